@@ -1,0 +1,94 @@
+// The few operating-system services the link controller needs from a serial port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// Why a port could not be used; kept so that the window can explain a "nicht verfügbar!".
+enum class TPortFailure {
+  None,
+  NoPermission,  // the user may not open the device
+  Busy,          // another program (or this tool) holds it
+  NoDevice,      // no such device, or a number without a device
+  Gone,          // the device went away while in use
+  NotSerial,     // the device is not a serial port
+  Other,
+};
+
+using TPortHandle = int;
+inline constexpr TPortHandle InvalidPortHandle = -1;
+
+struct TOpenResult {
+  TPortHandle Handle = InvalidPortHandle;
+  TPortFailure Failure = TPortFailure::None;
+};
+
+// The fixed line configuration: every field is set explicitly for each probe and each open.
+struct TLineSettings {
+  std::uint32_t BaudRate = 9600;
+  std::uint8_t ByteSize = 8;
+  std::uint8_t Parity = 0;    // none
+  std::uint8_t StopBits = 0;  // one
+  bool DtrOn = false;
+  bool RtsOn = false;
+  bool CtsRtsHandshake = false;
+  bool XonXoff = false;
+  std::uint8_t XonChar = 0x11;
+  std::uint8_t XoffChar = 0x13;
+  std::uint8_t EofChar = 0x1A;
+  std::uint8_t EvtChar = 0x1B;
+};
+
+// Milliseconds.
+struct TCommTimeouts {
+  std::uint32_t ReadIntervalTimeout = 3;
+  std::uint32_t ReadTotalTimeoutMultiplier = 1;
+  std::uint32_t ReadTotalTimeoutConstant = 10;
+  std::uint32_t WriteTotalTimeoutMultiplier = 0;
+  std::uint32_t WriteTotalTimeoutConstant = 0;
+};
+
+inline constexpr std::uint32_t EvRxChar = 0x0001;
+
+enum class TIoStatus { Ok, Failed, Gone };
+
+struct TQueuedResult {
+  TIoStatus Status = TIoStatus::Ok;
+  std::size_t Count = 0;
+};
+
+struct TReadResult {
+  TIoStatus Status = TIoStatus::Ok;
+  std::size_t Count = 0;
+};
+
+// A port as the operating system lists it, with what tells it apart from the others.
+struct TPortName {
+  std::string Name;        // "COM33"
+  std::string DevicePath;  // "/dev/ttyUSB0"
+  std::string Vendor;
+  std::string Model;
+  std::string Serial;
+};
+
+class TSerialPlatform {
+ public:
+  virtual ~TSerialPlatform() = default;
+  // Opens port COMn for exclusive use, or says why it cannot.
+  virtual TOpenResult Open(int comNumber) = 0;
+  virtual bool SetLineSettings(TPortHandle h, const TLineSettings& settings) = 0;
+  virtual bool SetTimeouts(TPortHandle h, const TCommTimeouts& timeouts) = 0;
+  virtual bool SetEventMask(TPortHandle h, std::uint32_t mask) = 0;
+  virtual TQueuedResult QueuedBytes(TPortHandle h) = 0;
+  // Returns at once with what is queued, at most into.size() bytes.
+  virtual TReadResult Read(TPortHandle h, std::span<std::uint8_t> into) = 0;
+  // The whole frame in one call, never blocking; false when it could not go out now.
+  virtual bool Write(TPortHandle h, std::span<const std::uint8_t> frame) = 0;
+  // A probe puts back the line settings the device had when it was opened.
+  virtual void Close(TPortHandle h, bool restoreLineSettings) = 0;
+  // The ports the operating system knows of, in the order it lists them.
+  virtual std::vector<TPortName> ListPortNames() = 0;
+};
