@@ -39,11 +39,13 @@ void TLinkController::HandleFrame(std::span<const std::uint8_t> buffer) {
 
 void TLinkController::PollTick() {
   if (!IsPortOpen()) return;
+  // Counts up to one past the limit, so that the angle is taken away once per silence.
+  if (TicksWithoutReply <= SilentTickLimit) ++TicksWithoutReply;
   ReadResponses();
   if (PortLost) {
     LosePort();
     return;
   }
   SendCommand(CmdStatus);
-  if (TicksWithoutReply < SilentTickLimit && ++TicksWithoutReply == SilentTickLimit) ShowNoAngle();
+  if (TicksWithoutReply == SilentTickLimit) ShowNoAngle();
 }

@@ -1,0 +1,262 @@
+// Commands and polling on a scripted platform: the status request, its replies, the angle they carry.
+#include <QtTest>
+
+#include "fakes/FakeSerialPlatform.h"
+#include "fakes/RecordingOutputs.h"
+#include "link/Commands.h"
+#include "link/LinkController.h"
+
+Q_DECLARE_METATYPE(TBytes)
+
+namespace {
+
+TBytes Reply(std::initializer_list<std::uint8_t> payload) { return EncodeFrame(TBytes(payload)); }
+
+TBytes Concat(std::initializer_list<TBytes> parts) {
+  TBytes all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const TBytes StatusRequest{0xC0, 0x2A, 0x2A, 0xC0};
+
+// A controller connected to COM3 on a fake platform, outputs recorded from then on.
+struct TConnected {
+  TFakeSerialPlatform Platform;
+  TRecordingOutputs Outputs;
+  TLinkController Link{Platform, Outputs};
+  TConnected() {
+    Platform.Present = {3};
+    Link.SelectPort(3);
+    Outputs.Clear();
+  }
+};
+
+}  // namespace
+
+class TLinkTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void nothing_goes_out_without_a_port();
+  void buttons_send_their_frames_data();
+  void buttons_send_their_frames();
+  void tick_reads_then_polls();
+  void replies_data();
+  void replies();
+  void two_replies_in_one_read_repaint_twice();
+  void same_angle_still_repaints();
+  void read_is_sized_to_the_queue_data();
+  void read_is_sized_to_the_queue();
+  void failed_query_or_read_reads_nothing();
+  void failed_write_is_not_reported();
+  void device_gone_closes_the_port_data();
+  void device_gone_closes_the_port();
+  void silent_controller_loses_its_angle_once();
+  void reply_after_silence_shows_the_angle_again();
+  void decoder_keeps_a_partial_frame_across_reconnects();
+};
+
+void TLinkTest::nothing_goes_out_without_a_port() {
+  TFakeSerialPlatform platform;
+  TRecordingOutputs outputs;
+  TLinkController link(platform, outputs);
+  link.SendCommand(CmdPlus);
+  link.PollTick();
+  QVERIFY(platform.Written.empty());
+  QVERIFY(platform.ReadRequests.empty());
+  QVERIFY(outputs.Log.empty());
+  QCOMPARE(link.ServoWinkel, -1);
+}
+
+void TLinkTest::buttons_send_their_frames_data() {
+  QTest::addColumn<std::uint8_t>("command");
+  QTest::addColumn<TBytes>("frame");
+  QTest::newRow("Default-Einstellung 0212") << CmdDefault0212 << TBytes{0xC0, 0x28, 0x28, 0xC0};
+  QTest::newRow("Default-Einstellung 2040") << CmdDefault2040 << TBytes{0xC0, 0x29, 0x29, 0xC0};
+  QTest::newRow("plus") << CmdPlus << TBytes{0xC0, 0x2B, 0x2B, 0xC0};
+  QTest::newRow("minus sends 2C, not 2D") << CmdMinus << TBytes{0xC0, 0x2C, 0x2C, 0xC0};
+}
+
+void TLinkTest::buttons_send_their_frames() {
+  QFETCH(std::uint8_t, command);
+  QFETCH(TBytes, frame);
+  TConnected c;
+  c.Link.SendCommand(command);
+  QCOMPARE(c.Platform.Written, std::vector<TBytes>{frame});
+  // A command neither waits for nor reads a reply.
+  QVERIFY(c.Platform.ReadRequests.empty());
+}
+
+void TLinkTest::tick_reads_then_polls() {
+  TConnected c;
+  c.Link.PollTick();
+  QCOMPARE(c.Platform.ReadRequests, std::vector<std::size_t>{0});  // a request of 0 is issued too
+  QCOMPARE(c.Platform.Written, std::vector<TBytes>{StatusRequest});
+  c.Platform.Receive(Reply({0x2A, 80}));
+  c.Link.PollTick();
+  QCOMPARE(c.Outputs.Angles, std::vector<std::string>{"Servowinkel: 80° - 130°"});
+  QCOMPARE(c.Platform.Written.size(), std::size_t{2});
+}
+
+void TLinkTest::replies_data() {
+  QTest::addColumn<TBytes>("wire");
+  QTest::addColumn<int>("angle");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("80") << Reply({0x2A, 80}) << 80 << "Servowinkel: 80° - 130°";
+  QTest::newRow("200, beyond the drawing") << Reply({0x2A, 200}) << 200 << "Servowinkel: 200° - 250°";
+  QTest::newRow("0") << Reply({0x2A, 0}) << 0 << "Servowinkel: 0° - 50°";
+  QTest::newRow("255") << Reply({0x2A, 255}) << 255 << "Servowinkel: 255° - 305°";
+  QTest::newRow("extra bytes ignored") << Reply({0x2A, 0x48, 0, 0}) << 72 << "Servowinkel: 72° - 122°";
+  QTest::newRow("angle C0 stuffed") << Reply({0x2A, 0xC0}) << 192 << "Servowinkel: 192° - 242°";
+  QTest::newRow("'*' alone ignored") << Reply({0x2A}) << -1 << "";
+  QTest::newRow("wrong checksum ignored") << TBytes{0xC0, 0x2A, 80, 0x7B, 0xC0} << -1 << "";
+  QTest::newRow("other first byte ignored") << Reply({0x2B, 80}) << -1 << "";
+  QTest::newRow("empty payload ignored") << TBytes{0xC0, 0x00, 0xC0} << -1 << "";
+}
+
+void TLinkTest::replies() {
+  QFETCH(TBytes, wire);
+  QFETCH(int, angle);
+  QFETCH(QString, text);
+  TConnected c;
+  c.Platform.Receive(wire);
+  c.Link.PollTick();
+  QCOMPARE(c.Link.ServoWinkel, angle);
+  if (text.isEmpty()) {
+    QVERIFY(c.Outputs.Log.empty());
+  } else {
+    QCOMPARE(c.Outputs.Log, (std::vector<std::string>{"angle: " + text.toStdString(), "repaint"}));
+  }
+}
+
+void TLinkTest::two_replies_in_one_read_repaint_twice() {
+  TConnected c;
+  c.Platform.Receive(Concat({Reply({0x2A, 70}), Reply({0x2A, 75})}));
+  c.Link.PollTick();
+  QCOMPARE(c.Link.ServoWinkel, 75);
+  QCOMPARE(c.Outputs.Angles, (std::vector<std::string>{"Servowinkel: 70° - 120°", "Servowinkel: 75° - 125°"}));
+  QCOMPARE(c.Outputs.Repaints, 2);
+}
+
+void TLinkTest::same_angle_still_repaints() {
+  TConnected c;
+  for (int i = 0; i < 3; ++i) {
+    c.Platform.Receive(Reply({0x2A, 90}));
+    c.Link.PollTick();
+  }
+  QCOMPARE(c.Outputs.Repaints, 3);
+  QCOMPARE(c.Outputs.Angles.size(), std::size_t{3});
+}
+
+void TLinkTest::read_is_sized_to_the_queue_data() {
+  QTest::addColumn<std::size_t>("queued");
+  QTest::addColumn<std::vector<std::size_t>>("requests");
+  QTest::newRow("nothing waiting") << std::size_t{0} << std::vector<std::size_t>{0, 0};
+  QTest::newRow("65,535 whole") << std::size_t{65535} << std::vector<std::size_t>{65535, 0};
+  QTest::newRow("65,536 whole") << std::size_t{65536} << std::vector<std::size_t>{65536, 0};
+  QTest::newRow("65,537: 65,520 now, the rest later") << std::size_t{65537} << std::vector<std::size_t>{65520, 17};
+  QTest::newRow("200,000 in pieces")
+      << std::size_t{200000} << std::vector<std::size_t>{65520, 65520, 65520, 3440};
+}
+
+void TLinkTest::read_is_sized_to_the_queue() {
+  QFETCH(std::size_t, queued);
+  QFETCH(std::vector<std::size_t>, requests);
+  TConnected c;
+  c.Platform.Receive(TBytes(queued, 0x55));
+  for (std::size_t i = 0; i < requests.size(); ++i) c.Link.PollTick();
+  QCOMPARE(c.Platform.ReadRequests, requests);
+  QVERIFY(c.Platform.Incoming.empty());
+}
+
+void TLinkTest::failed_query_or_read_reads_nothing() {
+  TConnected c;
+  c.Platform.Receive(Reply({0x2A, 80}));
+  c.Platform.QueuedStatus = TIoStatus::Failed;
+  c.Link.PollTick();
+  QCOMPARE(c.Platform.ReadRequests, std::vector<std::size_t>{0});
+  c.Platform.QueuedStatus.reset();
+  c.Platform.ReadStatus = TIoStatus::Failed;
+  c.Link.PollTick();
+  QCOMPARE(c.Link.ServoWinkel, -1);
+  QVERIFY(c.Link.IsPortOpen());
+  QCOMPARE(c.Platform.Written.size(), std::size_t{2});  // the polls go on
+}
+
+void TLinkTest::failed_write_is_not_reported() {
+  TConnected c;
+  c.Platform.FailWrite = true;
+  c.Link.SendCommand(CmdPlus);
+  c.Link.PollTick();
+  QVERIFY(c.Outputs.Log.empty());
+  QVERIFY(c.Link.IsPortOpen());
+}
+
+void TLinkTest::device_gone_closes_the_port_data() {
+  QTest::addColumn<bool>("queryNoticesIt");
+  QTest::newRow("queue query reports it") << true;
+  QTest::newRow("read reports it") << false;
+}
+
+void TLinkTest::device_gone_closes_the_port() {
+  QFETCH(bool, queryNoticesIt);
+  TConnected c;
+  c.Platform.Receive(Reply({0x2A, 80}));
+  c.Link.PollTick();
+  c.Outputs.Clear();
+  const std::size_t polls = c.Platform.Written.size();
+  (queryNoticesIt ? c.Platform.QueuedStatus : c.Platform.ReadStatus) = TIoStatus::Gone;
+  c.Link.PollTick();
+  QVERIFY(!c.Link.IsPortOpen());
+  QCOMPARE(c.Link.ServoWinkel, -1);
+  QCOMPARE(c.Link.LastFailure, TPortFailure::Gone);
+  QCOMPARE(c.Link.StatusText, std::string("COM3 nicht verfügbar!"));
+  QCOMPARE(c.Outputs.Log, (std::vector<std::string>{"status: COM3 nicht verfügbar!", "angle: Servowinkel: ???", "repaint"}));
+  QCOMPARE(c.Platform.Written.size(), polls);  // no poll into a dead port
+  c.Link.PollTick();
+  QCOMPARE(c.Outputs.Log.size(), std::size_t{3});
+}
+
+void TLinkTest::silent_controller_loses_its_angle_once() {
+  TConnected c;
+  c.Platform.Receive(Reply({0x2A, 80}));
+  c.Link.PollTick();
+  c.Outputs.Clear();
+  for (int tick = 1; tick < TLinkController::SilentTickLimit; ++tick) c.Link.PollTick();
+  QVERIFY(c.Outputs.Log.empty());
+  QCOMPARE(c.Link.ServoWinkel, 80);
+  QVERIFY(!c.Link.IsControllerSilent());
+  c.Link.PollTick();
+  QCOMPARE(c.Link.ServoWinkel, -1);
+  QVERIFY(c.Link.IsControllerSilent());
+  QCOMPARE(c.Outputs.Log, (std::vector<std::string>{"angle: Servowinkel: ???", "repaint"}));
+  for (int tick = 0; tick < 20; ++tick) c.Link.PollTick();
+  QCOMPARE(c.Outputs.Log.size(), std::size_t{2});
+  QCOMPARE(c.Outputs.Statuses.size(), std::size_t{0});  // the port is still open: the status stays
+}
+
+void TLinkTest::reply_after_silence_shows_the_angle_again() {
+  TConnected c;
+  for (int tick = 0; tick < 2 * TLinkController::SilentTickLimit; ++tick) c.Link.PollTick();
+  QVERIFY(c.Link.IsControllerSilent());
+  c.Platform.Receive(Reply({0x2A, 85}));
+  c.Link.PollTick();
+  QVERIFY(!c.Link.IsControllerSilent());
+  QCOMPARE(c.Link.ServoWinkel, 85);
+  QCOMPARE(c.Outputs.Angles.back(), std::string("Servowinkel: 85° - 135°"));
+}
+
+void TLinkTest::decoder_keeps_a_partial_frame_across_reconnects() {
+  TConnected c;
+  c.Platform.Receive({0xC0, 0x2A});
+  c.Link.PollTick();
+  c.Link.SelectPort(3);
+  QCOMPARE(c.Link.RxBuffer, TBytes{0x2A});
+  c.Platform.Receive({80, 0x7A, 0xC0});
+  c.Link.PollTick();
+  QCOMPARE(c.Link.ServoWinkel, 80);
+}
+
+QTEST_APPLESS_MAIN(TLinkTest)
+#include "tst_link.moc"
