@@ -1,0 +1,25 @@
+// Arbitrary bytes from the line through the frame decoder and the reply handling of the link controller.
+#include <cstddef>
+#include <cstdint>
+
+#include "fakes/FakeSerialPlatform.h"
+#include "fakes/RecordingOutputs.h"
+#include "link/LinkController.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TFakeSerialPlatform platform;
+  platform.Present = {3};
+  TRecordingOutputs outputs;
+  TLinkController link(platform, outputs);
+  link.SelectPort(3);
+  // The first byte splits the input into two reads, so frames cross read boundaries.
+  const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+  platform.Receive(TBytes(data, data + cut));
+  link.PollTick();
+  platform.Receive(TBytes(data + cut, data + size));
+  link.PollTick();
+  if (link.RxBuffer.size() > RxBufferLimit) __builtin_trap();
+  if (link.ServoWinkel < -1 || link.ServoWinkel > 255) __builtin_trap();
+  if (outputs.Angles.size() != static_cast<std::size_t>(outputs.Repaints)) __builtin_trap();
+  return 0;
+}
