@@ -1,0 +1,74 @@
+// Port discovery: merge the names the system lists into candidates, then keep those that pass the probe.
+#include "ports/PortDiscovery.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <limits>
+
+int PortNumberOf(std::string_view text) {
+  constexpr long long Limit = std::numeric_limits<int>::max();
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    // A number too large for the port number saturates; it stays positive and simply fails its probe.
+    value = std::min(value * 10 + (c - '0'), Limit);
+  }
+  return static_cast<int>(value);
+}
+
+namespace {
+
+bool StartsWithCom(std::string_view name) {
+  if (name.size() < 3) return false;
+  const auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+  return upper(name[0]) == 'C' && upper(name[1]) == 'O' && upper(name[2]) == 'M';
+}
+
+std::string CandidateKey(int n) {
+  char key[16];
+  std::snprintf(key, sizeof key, "%.4d", n);
+  return key;
+}
+
+}  // namespace
+
+void TPortCandidates::AddPortCandidate(const TPortName& port) {
+  const std::string_view name = port.Name;
+  if (!StartsWithCom(name)) return;
+  std::string_view rest = name.substr(3);
+  // Names such as "COM1:" carry a colon; in "COM:" it is the rest's first character and nothing is cut.
+  const std::size_t colon = rest.find(':');
+  if (colon != std::string_view::npos && colon != 0) rest = rest.substr(0, colon);
+  std::string key = CandidateKey(PortNumberOf(rest));
+  if (std::find(CandidateKeys.begin(), CandidateKeys.end(), key) != CandidateKeys.end()) return;
+  CandidateKeys.push_back(std::move(key));
+  CandidateDetails.push_back(port);
+}
+
+TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortName>>& sources, const TPortProbe& probe) {
+  TPortCandidates candidates;
+  for (const auto& source : sources) {
+    for (const TPortName& port : source) candidates.AddPortCandidate(port);
+  }
+  TDiscoveryResult result;
+  const auto& keys = candidates.Keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int n = PortNumberOf(keys[i]);
+    if (n <= 0) continue;
+    TFoundPort found{ComPortName(n), candidates.DetailsOf(i)};
+    const TProbeResult probed = probe(n);
+    if (probed) {
+      result.Names.push_back(found.Name);
+      result.Listed.push_back(std::move(found));
+    } else {
+      found.Failure = probed.Failure;
+      result.LeftOut.push_back(std::move(found));
+    }
+  }
+  return result;
+}
+
+TDiscoveryResult FindComPorts(TSerialPlatform& platform, const TLinkController& controller) {
+  return FindComPorts({platform.ListPortNames()}, [&](int n) { return controller.ProbeComPort(n); });
+}

@@ -1,0 +1,85 @@
+// The kernel's serial devices as COM names, read from the udev device list and never from /dev.
+#include "ports/linux/UdevPortSource.h"
+
+#include <libudev.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "ports/linux/ComDeviceTable.h"
+
+namespace {
+
+struct TUdevUnref {
+  void operator()(udev* u) const { udev_unref(u); }
+  void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+  void operator()(udev_device* d) const { udev_device_unref(d); }
+};
+
+template <typename T>
+using TUdevPtr = std::unique_ptr<T, TUdevUnref>;
+
+std::string PropertyOf(udev_device* device, const char* name) {
+  const char* value = udev_device_get_property_value(device, name);
+  return value ? value : "";
+}
+
+// The database's names are the readable ones; the device's own strings are what is left otherwise.
+std::string FirstPropertyOf(udev_device* device, const char* preferred, const char* fallback) {
+  std::string value = PropertyOf(device, preferred);
+  return value.empty() ? PropertyOf(device, fallback) : value;
+}
+
+// The kernel names the console's devices in one line ("tty0 ttyS0"). Read through libudev, so that
+// a mocked device tree supplies its own console.
+std::set<std::string> ActiveConsoles(udev* context) {
+  std::set<std::string> names;
+  const TUdevPtr<udev_device> console(udev_device_new_from_subsystem_sysname(context, "tty", "console"));
+  if (!console) return names;
+  const char* active = udev_device_get_sysattr_value(console.get(), "active");
+  if (!active) return names;
+  std::istringstream words(active);
+  for (std::string name; words >> name;) names.insert(name);
+  return names;
+}
+
+}  // namespace
+
+std::vector<TPortName> ListUdevPortNames() {
+  std::vector<TPortName> ports;
+  const TUdevPtr<udev> context(udev_new());
+  if (!context) return ports;
+  const TUdevPtr<udev_enumerate> enumeration(udev_enumerate_new(context.get()));
+  if (!enumeration) return ports;
+  udev_enumerate_add_match_subsystem(enumeration.get(), "tty");
+  if (udev_enumerate_scan_devices(enumeration.get()) < 0) return ports;
+  const std::set<std::string> consoles = ActiveConsoles(context.get());
+
+  std::vector<std::pair<int, TPortName>> numbered;
+  udev_list_entry* entry;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get())) {
+    const TUdevPtr<udev_device> device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+    if (!device) continue;
+    // Virtual terminals and ptys have no parent device: no hardware behind them.
+    if (!udev_device_get_parent(device.get())) continue;
+    const char* kernelName = udev_device_get_sysname(device.get());
+    const char* node = udev_device_get_devnode(device.get());
+    if (!kernelName || !node || consoles.contains(kernelName)) continue;
+    const std::optional<int> number = ComNumberOf(kernelName);
+    if (!number) continue;
+    TPortName port;
+    port.Name = "COM" + std::to_string(*number);
+    port.DevicePath = node;
+    port.Vendor = FirstPropertyOf(device.get(), "ID_VENDOR_FROM_DATABASE", "ID_VENDOR");
+    port.Model = FirstPropertyOf(device.get(), "ID_MODEL_FROM_DATABASE", "ID_MODEL");
+    port.Serial = PropertyOf(device.get(), "ID_SERIAL_SHORT");
+    numbered.emplace_back(*number, std::move(port));
+  }
+
+  std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [number, port] : numbered) ports.push_back(std::move(port));
+  return ports;
+}
