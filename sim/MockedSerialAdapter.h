@@ -1,0 +1,90 @@
+// Mocked serial devices for tests and the demo: a umockdev testbed whose tty devices are pseudo-terminals.
+//
+// How a process reaches the mocked devices (umockdev 0.17):
+// - Whatever opens or lists the devices (the tool, a discovery test) runs with
+//   LD_PRELOAD=libumockdev-preload.so.0 from its very start, and with UMOCKDEV_DIR naming the
+//   testbed's root. The preload then serves /sys and those /dev nodes that exist in the testbed
+//   from there; a /dev path the testbed lacks still reaches the real device, which is why tests
+//   and the demo also cover every real /dev/ttyS* in a private mount namespace (tests/run_isolated.sh).
+// - A child process gets both from ChildEnvironment().
+// - In the testbed's own process: constructing TMockedTestbed sets UMOCKDEV_DIR there, so a test
+//   that discovers in-process only has to be started under the preload (umockdev-wrapper, or
+//   LD_PRELOAD in CTest's ENVIRONMENT). Without the preload it sees the real /sys and /dev.
+// - umockdev 0.17.16 answers the ioctl handlers on a worker thread of its own, so the ioctls of a
+//   tool in the same process are answered while that process waits in ioctl(); no loop has to run.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _UMockdevTestbed;
+
+// What tells one mocked adapter apart from the others, as udev would report it.
+struct TMockedTtyDetails {
+  std::string Vendor;  // ID_VENDOR
+  std::string Model;   // ID_MODEL
+  std::string Serial;  // ID_SERIAL_SHORT
+};
+
+class TMockedTestbed {
+ public:
+  // A new, empty testbed in a temporary directory; UMOCKDEV_DIR now names it in this process.
+  TMockedTestbed();
+  // Removes the testbed and unsets UMOCKDEV_DIR; the master sides are closed.
+  ~TMockedTestbed();
+  TMockedTestbed(const TMockedTestbed&) = delete;
+  TMockedTestbed& operator=(const TMockedTestbed&) = delete;
+
+  // True when this process runs under libumockdev-preload, so that it sees the testbed.
+  static bool IsPreloaded();
+
+  std::string RootDir() const;
+
+  // Adds the tty device kernelName ("ttyUSB0", "ttyS1", "ttyACM0", ...) to the mocked /sys and its
+  // node /dev/<kernelName>, the slave side of a pseudo-terminal, and returns that node's path.
+  // withParent: below the hardware a real port of that kind hangs on (a USB adapter for ttyUSB and
+  // ttyACM, the 8250 UART platform device for ttyS, a platform device otherwise); without it the
+  // device is virtual, as a pty or a virtual terminal is. Modem-line and queue ioctls are answered
+  // as on a USB adapter. Each name can be added only once per testbed, RemoveTty or not.
+  std::string AddTty(const std::string& kernelName, const TMockedTtyDetails& details = {}, bool withParent = true);
+
+  // The master side of the device's pseudo-terminal, where the simulated controller sits. The
+  // testbed owns it: dup() it to keep it, never close it.
+  int MasterFd(const std::string& kernelName) const;
+
+  // The modem lines (TIOCM_DTR, TIOCM_RTS, ...) as the tool last set them on the device.
+  int ModemLines(const std::string& kernelName) const;
+
+  // Where the device's node lives inside the testbed, for a test that puts something else there.
+  std::string NodeFile(const std::string& kernelName) const;
+
+  // What the mocked /sys/class/tty/console/active says: "ttyS0", or several names ("tty0 ttyS0").
+  void SetActiveConsole(const std::string& names);
+
+  // Unplugs the device: it leaves /sys and /dev, and its line hangs up once every dup() of its
+  // master side is closed as well (the testbed's own copy is closed here).
+  void RemoveTty(const std::string& kernelName);
+
+  // Runs what is pending on this thread's default GLib main context, without waiting. The ioctl
+  // handlers do not need it (see above); it serves callers that attach GLib sources of their own.
+  void Iterate();
+
+  // This process's environment with LD_PRELOAD and UMOCKDEV_DIR set for the testbed, as
+  // "NAME=value" entries for execve().
+  std::vector<std::string> ChildEnvironment() const;
+
+ private:
+  struct TTty;
+
+  _UMockdevTestbed* Testbed;
+  std::map<std::string, std::unique_ptr<TTty>> Ttys;
+  std::string ConsolePath;
+  int NextUsbPort = 1;
+  // Above the minors of the on-board ports (64 + index).
+  int NextMinor = 128;
+  bool HasSerial8250 = false;
+
+  TTty& TtyOf(const std::string& kernelName) const;
+};

@@ -1,0 +1,321 @@
+// Discovery on Linux against a mocked device tree: what udev lists, what the probe lets through, and
+// what is left out. Runs only under the umockdev preload with every real serial node covered
+// (tests/run_isolated.sh), so that nothing here can reach a real port.
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "fakes/RecordingOutputs.h"
+#include "ports/PortDiscovery.h"
+#include "ports/linux/ComDeviceTable.h"
+#include "ports/linux/LinuxSerialPlatform.h"
+#include "ports/linux/UdevPortSource.h"
+#include "sim/MockedSerialAdapter.h"
+
+Q_DECLARE_METATYPE(TPortFailure)
+
+namespace {
+
+QStringList ToQStrings(const std::vector<std::string>& strings) {
+  QStringList list;
+  for (const std::string& s : strings) list << QString::fromStdString(s);
+  return list;
+}
+
+QStringList NamesOf(const std::vector<TPortName>& ports) {
+  QStringList list;
+  for (const TPortName& port : ports) list << QString::fromStdString(port.Name);
+  return list;
+}
+
+std::optional<TFoundPort> LeftOut(const TDiscoveryResult& result, const std::string& name) {
+  for (const TFoundPort& port : result.LeftOut)
+    if (port.Name == name) return port;
+  return std::nullopt;
+}
+
+// A real serial node that is still a character device here is one a fault could open.
+QString UncoveredSerialNode() {
+  for (int com = 1;; ++com) {
+    const std::optional<std::string> path = DevicePathOf(com);
+    if (!path) return {};
+    struct stat st {};
+    if (::stat(path->c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return QString::fromStdString(*path);
+  }
+}
+
+// The five devices of the COM table's first three families, added out of order.
+void AddFiveAdapters(TMockedTestbed& testbed) {
+  testbed.AddTty("ttyUSB1", {"Prolific", "PL2303", ""});
+  testbed.AddTty("ttyACM0", {"Arduino", "Uno", "7563"});
+  testbed.AddTty("ttyS1");
+  testbed.AddTty("ttyUSB0", {"FTDI", "FT232R USB UART", "A9XK2Q1"});
+  testbed.AddTty("ttyS0");
+}
+
+// Both ends of one discovery run: the controller's own platform, as the window would use them.
+struct TTool {
+  TLinuxSerialPlatform Platform;
+  TRecordingOutputs Outputs;
+  TLinkController Controller{Platform, Outputs};
+
+  TDiscoveryResult Discover() { return FindComPorts(Platform, Controller); }
+};
+
+// Replaces a mocked node with a socket, which open() refuses with ENXIO.
+bool PutSocketAt(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+bool PutPlainFileAt(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return false;
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+class TUdevDiscoveryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void listsHardwareInComOrder();
+  void discoveryProbesEveryListedPort();
+  void activeConsoleIsLeftOut_data();
+  void activeConsoleIsLeftOut();
+  void unusableNodeIsLeftOut_data();
+  void unusableNodeIsLeftOut();
+  void ownOpenPortIsMissingWhileOpen();
+  void probeLeavesLineSettingsAsFound();
+  void unpluggedAdapterHangsUpAndGoes();
+  void childProcessSeesTheTestbed();
+};
+
+void TUdevDiscoveryTest::initTestCase() {
+  if (!TMockedTestbed::IsPreloaded())
+    QSKIP("needs libumockdev-preload.so.0; run through tests/run_isolated.sh");
+  const QString uncovered = UncoveredSerialNode();
+  if (!uncovered.isEmpty())
+    QSKIP(qPrintable("the real " + uncovered + " is reachable; run through tests/run_isolated.sh"));
+}
+
+void TUdevDiscoveryTest::listsHardwareInComOrder() {
+  TMockedTestbed testbed;
+  AddFiveAdapters(testbed);
+  // No hardware behind it, or outside the COM table: never a candidate.
+  testbed.AddTty("ttyS7", {}, false);
+  testbed.AddTty("ttyXRUSB0");
+
+  const std::vector<TPortName> ports = ListUdevPortNames();
+
+  QCOMPARE(NamesOf(ports), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));
+  QCOMPARE(ports[0].DevicePath, "/dev/ttyS0");
+  QCOMPARE(ports[1].DevicePath, "/dev/ttyS1");
+  QCOMPARE(ports[2].DevicePath, "/dev/ttyUSB0");
+  QCOMPARE(ports[2].Vendor, "FTDI");
+  QCOMPARE(ports[2].Model, "FT232R USB UART");
+  QCOMPARE(ports[2].Serial, "A9XK2Q1");
+  QCOMPARE(ports[3].DevicePath, "/dev/ttyUSB1");
+  QCOMPARE(ports[3].Vendor, "Prolific");
+  QCOMPARE(ports[3].Serial, "");
+  QCOMPARE(ports[4].DevicePath, "/dev/ttyACM0");
+  QCOMPARE(ports[4].Model, "Uno");
+}
+
+void TUdevDiscoveryTest::discoveryProbesEveryListedPort() {
+  TMockedTestbed testbed;
+  AddFiveAdapters(testbed);
+  TTool tool;
+
+  const TDiscoveryResult result = tool.Discover();
+
+  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));
+  QVERIFY(result.LeftOut.empty());
+  QCOMPARE(result.Listed[2].Details.DevicePath, "/dev/ttyUSB0");
+  QCOMPARE(result.Listed[2].Details.Vendor, "FTDI");
+  // The probe's own modem-line ioctls reached the adapter: it switched DTR and RTS off.
+  QCOMPARE(testbed.ModemLines("ttyUSB0") & (TIOCM_DTR | TIOCM_RTS), 0);
+  QVERIFY(testbed.ModemLines("ttyUSB0") & TIOCM_CTS);
+  QVERIFY(!tool.Controller.IsPortOpen());
+  QVERIFY(tool.Outputs.Log.empty());
+}
+
+void TUdevDiscoveryTest::activeConsoleIsLeftOut_data() {
+  QTest::addColumn<QString>("active");
+  QTest::addColumn<QStringList>("names");
+  const QStringList all{"COM1", "COM2", "COM33", "COM34", "COM65"};
+  QTest::newRow("console on ttyS0") << "ttyS0" << QStringList{"COM2", "COM33", "COM34", "COM65"};
+  QTest::newRow("console on a virtual terminal and ttyS0")
+      << "tty0 ttyS0" << QStringList{"COM2", "COM33", "COM34", "COM65"};
+  QTest::newRow("console on ttyS1 and a USB adapter, with a newline")
+      << "ttyS1 ttyUSB0\n" << QStringList{"COM1", "COM34", "COM65"};
+  QTest::newRow("console on a virtual terminal only") << "tty1" << all;
+  QTest::newRow("no active console") << "" << all;
+}
+
+void TUdevDiscoveryTest::activeConsoleIsLeftOut() {
+  QFETCH(QString, active);
+  QFETCH(QStringList, names);
+  TMockedTestbed testbed;
+  AddFiveAdapters(testbed);
+  testbed.SetActiveConsole(active.toStdString());
+  TTool tool;
+
+  QCOMPARE(NamesOf(ListUdevPortNames()), names);
+  QCOMPARE(ToQStrings(tool.Discover().Names), names);
+}
+
+void TUdevDiscoveryTest::unusableNodeIsLeftOut_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<TPortFailure>("failure");
+  QTest::newRow("held by another program's lock: busy") << "flock" << TPortFailure::Busy;
+  QTest::newRow("node that refuses to open: no device") << "socket" << TPortFailure::NoDevice;
+  QTest::newRow("node that is no tty: not serial") << "plain file" << TPortFailure::NotSerial;
+}
+
+void TUdevDiscoveryTest::unusableNodeIsLeftOut() {
+  QFETCH(QString, how);
+  QFETCH(TPortFailure, failure);
+  TMockedTestbed testbed;
+  AddFiveAdapters(testbed);
+  int holder = -1;
+  if (how == "flock") {
+    holder = ::open("/dev/ttyUSB1", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  } else if (how == "socket") {
+    QVERIFY(PutSocketAt(testbed.NodeFile("ttyUSB1")));
+  } else {
+    QVERIFY(PutPlainFileAt(testbed.NodeFile("ttyUSB1")));
+  }
+  TTool tool;
+
+  const TDiscoveryResult result = tool.Discover();
+  if (holder >= 0) ::close(holder);
+
+  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM1", "COM2", "COM33", "COM65"}));
+  QCOMPARE(result.LeftOut.size(), 1u);
+  QCOMPARE(result.LeftOut[0].Name, "COM34");
+  QCOMPARE(result.LeftOut[0].Failure, failure);
+  QCOMPARE(result.LeftOut[0].Details.DevicePath, "/dev/ttyUSB1");
+  QCOMPARE(result.LeftOut[0].Details.Vendor, "Prolific");
+}
+
+void TUdevDiscoveryTest::ownOpenPortIsMissingWhileOpen() {
+  TMockedTestbed testbed;
+  AddFiveAdapters(testbed);
+  TTool tool;
+  tool.Controller.SelectPort(33);
+  QCOMPARE(tool.Controller.StatusText, "COM33 bereit!");
+  tool.Outputs.Clear();
+
+  const TDiscoveryResult whileOpen = tool.Discover();
+
+  QCOMPARE(ToQStrings(whileOpen.Names), (QStringList{"COM1", "COM2", "COM34", "COM65"}));
+  QVERIFY(LeftOut(whileOpen, "COM33"));
+  QCOMPARE(LeftOut(whileOpen, "COM33")->Failure, TPortFailure::Busy);
+  QVERIFY(tool.Controller.IsPortOpen());
+  QCOMPARE(tool.Controller.ComPortNr, 33);
+  QVERIFY(tool.Outputs.Log.empty());
+  // The connection still carries bytes after the run.
+  const std::uint8_t ping = 0x2A;
+  QVERIFY(tool.Platform.Write(tool.Controller.ComHandle, {&ping, 1}));
+  std::uint8_t received = 0;
+  pollfd p{testbed.MasterFd("ttyUSB0"), POLLIN, 0};
+  QCOMPARE(::poll(&p, 1, 2000), 1);
+  QCOMPARE(::read(testbed.MasterFd("ttyUSB0"), &received, 1), 1);
+  QCOMPARE(received, ping);
+
+  tool.Controller.CloseComPort();
+  QCOMPARE(ToQStrings(tool.Discover().Names), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));
+}
+
+void TUdevDiscoveryTest::probeLeavesLineSettingsAsFound() {
+  TMockedTestbed testbed;
+  testbed.AddTty("ttyUSB0");
+  // Settings another program left on the device, far from the tool's 9600 8N1 raw line.
+  const int other = ::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(other >= 0);
+  termios before{};
+  QCOMPARE(::tcgetattr(other, &before), 0);
+  before.c_lflag |= ICANON | ECHO | ISIG;
+  before.c_iflag |= ICRNL | IXON;
+  before.c_cc[VMIN] = 1;
+  before.c_cc[VTIME] = 5;
+  before.c_cc[VSTART] = 0x01;
+  QCOMPARE(::cfsetspeed(&before, B19200), 0);
+  QCOMPARE(::tcsetattr(other, TCSANOW, &before), 0);
+  QCOMPARE(::tcgetattr(other, &before), 0);
+  TTool tool;
+
+  const TDiscoveryResult result = tool.Discover();
+
+  QCOMPARE(ToQStrings(result.Names), QStringList{"COM33"});
+  termios after{};
+  QCOMPARE(::tcgetattr(other, &after), 0);
+  ::close(other);
+  QCOMPARE(after.c_iflag, before.c_iflag);
+  QCOMPARE(after.c_oflag, before.c_oflag);
+  QCOMPARE(after.c_cflag, before.c_cflag);
+  QCOMPARE(after.c_lflag, before.c_lflag);
+  QCOMPARE(::cfgetispeed(&after), ::cfgetispeed(&before));
+  QCOMPARE(::cfgetospeed(&after), ::cfgetospeed(&before));
+  QCOMPARE(QByteArray(reinterpret_cast<const char*>(after.c_cc), NCCS),
+           QByteArray(reinterpret_cast<const char*>(before.c_cc), NCCS));
+}
+
+void TUdevDiscoveryTest::unpluggedAdapterHangsUpAndGoes() {
+  TMockedTestbed testbed;
+  AddFiveAdapters(testbed);
+  const int held = ::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(held >= 0);
+
+  testbed.RemoveTty("ttyUSB0");
+
+  pollfd p{held, POLLIN, 0};
+  QCOMPARE(::poll(&p, 1, 2000), 1);
+  QVERIFY(p.revents & POLLHUP);
+  ::close(held);
+  QCOMPARE(NamesOf(ListUdevPortNames()), (QStringList{"COM1", "COM2", "COM34", "COM65"}));
+  TTool tool;
+  QCOMPARE(ToQStrings(tool.Discover().Names), (QStringList{"COM1", "COM2", "COM34", "COM65"}));
+}
+
+void TUdevDiscoveryTest::childProcessSeesTheTestbed() {
+  TMockedTestbed testbed;
+  testbed.AddTty("ttyUSB0");
+  testbed.SetActiveConsole("ttyS0");
+  QProcess child;
+  QStringList environment;
+  for (const std::string& entry : testbed.ChildEnvironment()) environment << QString::fromStdString(entry);
+  child.setEnvironment(environment);
+  child.start("/bin/cat", {"/sys/class/tty/console/active", "/sys/class/tty/ttyUSB0/uevent"});
+  QVERIFY(child.waitForFinished(10000));
+  QCOMPARE(child.exitCode(), 0);
+  const QByteArray seen = child.readAllStandardOutput();
+  QVERIFY2(seen.startsWith("ttyS0") && seen.contains("DEVNAME=ttyUSB0\n"), seen.constData());
+}
+
+QTEST_GUILESS_MAIN(TUdevDiscoveryTest)
+#include "tst_udev_discovery.moc"
