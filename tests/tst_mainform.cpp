@@ -1,0 +1,611 @@
+// The main window on a scripted platform: its controls, start-up, connect and disconnect, the commands,
+// the poll, the error dialog and the refresh of the port list.
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+#include <array>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "fakes/FakeSerialPlatform.h"
+#include "link/Commands.h"
+#include "link/Frame.h"
+#include "ui/Quorvel_Tool1F.h"
+#include "ui/TravelRangeBox.h"
+
+namespace {
+
+// The fake, with a port list that can fail or look at the window while it is being read.
+class TListingPlatform : public TFakeSerialPlatform {
+ public:
+  std::function<void()> DuringList;
+  bool FailList = false;
+
+  std::vector<TPortName> ListPortNames() override {
+    if (DuringList) DuringList();
+    if (FailList) throw std::runtime_error("port list unavailable");
+    return TFakeSerialPlatform::ListPortNames();
+  }
+};
+
+TPortName Port(const char* name, const char* device = "", const char* vendor = "", const char* model = "",
+               const char* serial = "") {
+  return {name, device, vendor, model, serial};
+}
+
+std::unique_ptr<TMainForm> Build(TFakeSerialPlatform& fake) {
+  // A handler misspelt in the form shows up as a failed connection while the form is set up.
+  QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect")));
+  auto form = std::make_unique<TMainForm>(fake);
+  form->show();
+  if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
+  return form;
+}
+
+template <class T>
+T* Control(QWidget& form, const char* name) {
+  return form.findChild<T*>(QString::fromLatin1(name));
+}
+
+QString Text(QWidget& form, const char* name) { return Control<QLabel>(form, name)->text(); }
+
+void Click(QWidget& form, const char* name) { Control<QPushButton>(form, name)->click(); }
+
+// One tick of Timer1, through its connection in the form.
+void Tick(QWidget& form, int count = 1) {
+  for (int i = 0; i < count; ++i) QMetaObject::invokeMethod(Control<QTimer>(form, "Timer1"), "timeout");
+}
+
+TBytes StatusReply(std::uint8_t angle) {
+  const std::array<std::uint8_t, 2> payload{CmdStatus, angle};
+  return EncodeFrame(payload);
+}
+
+TBytes CommandFrame(std::uint8_t command) {
+  const std::array<std::uint8_t, 1> payload{command};
+  return EncodeFrame(payload);
+}
+
+int CountPaints(QWidget& form, int& paints) {
+  QObject::connect(Control<TPaintBox>(form, "Bild"), &TPaintBox::Paint, [&paints](QPainter&) { ++paints; });
+  return paints;
+}
+
+bool ShowsTravelLines(QWidget& form) {
+  const QImage image = Control<TPaintBox>(form, "Bild")->grab().toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c == QColor(0, 255, 0) || c == QColor(255, 0, 0)) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+class TMainFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controls_data();
+  void controls();
+  void window();
+  void tabOrder();
+  void panelAndBildFollowTheWidth();
+  void startUp_data();
+  void startUp();
+  void portHints();
+  void connect_data();
+  void connect();
+  void statusReplyShowsTheAngle();
+  void disconnect();
+  void commands_data();
+  void commands();
+  void pollsEvery250ms();
+  void silentController();
+  void deviceGoneWhileOpen();
+  void configurationErrorDialog();
+  void refreshRestoresCursorAndButton();
+  void refreshWhileConnected();
+  void closingTheWindowReleasesThePort();
+};
+
+void TMainFormTest::controls_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("family");
+  QTest::addColumn<int>("pixelSize");
+  QTest::addColumn<bool>("bold");
+  QTest::addColumn<bool>("autoSize");
+
+  const QString sans = QStringLiteral("MS Sans Serif");
+  const QString arial = QStringLiteral("Arial");
+  const QString courier = QStringLiteral("Courier New");
+  QTest::newRow("Panel1") << "Panel1" << "QFrame" << "TMainForm" << QRect(0, 0, 554, 81) << "" << sans << 11 << false
+                          << false;
+  QTest::newRow("ComBox") << "ComBox" << "QComboBox" << "Panel1" << QRect(16, 14, 89, 21) << "" << sans << 11
+                          << false << false;
+  QTest::newRow("ConnectBtn") << "ConnectBtn" << "QPushButton" << "Panel1" << QRect(120, 11, 97, 25) << "Verbinden"
+                              << sans << 11 << true << false;
+  QTest::newRow("DisconnectBtn") << "DisconnectBtn" << "QPushButton" << "Panel1" << QRect(224, 11, 97, 25)
+                                 << "Trennen" << sans << 11 << false << false;
+  QTest::newRow("SearchBtn") << "SearchBtn" << "QPushButton" << "Panel1" << QRect(16, 42, 86, 19) << "Aktualisieren"
+                             << sans << 11 << false << false;
+  QTest::newRow("StatusL") << "StatusL" << "QLabel" << "Panel1" << QRect(336, 14, 202, 19)
+                           << "Kein Comport ausgewählt!" << arial << 16 << true << true;
+  QTest::newRow("Bild") << "Bild" << "TPaintBox" << "TMainForm" << QRect(0, 81, 554, 70) << "" << sans << 11 << false
+                        << false;
+  QTest::newRow("ServoWinkelL") << "ServoWinkelL" << "QLabel" << "TMainForm" << QRect(16, 192, 134, 19)
+                                << "Servowinkel: ???" << arial << 16 << true << true;
+  QTest::newRow("PlusBtn") << "PlusBtn" << "QPushButton" << "TMainForm" << QRect(249, 176, 57, 57) << "+" << courier
+                           << 64 << true << false;
+  QTest::newRow("MinusBtn") << "MinusBtn" << "QPushButton" << "TMainForm" << QRect(319, 176, 57, 57) << "-"
+                            << courier << 64 << true << false;
+  QTest::newRow("Init0212Btn") << "Init0212Btn" << "QPushButton" << "TMainForm" << QRect(408, 176, 137, 25)
+                               << "Default-Einstellung 0212" << sans << 11 << false << false;
+  QTest::newRow("Init2040Btn") << "Init2040Btn" << "QPushButton" << "TMainForm" << QRect(408, 208, 137, 25)
+                               << "Default-Einstellung 2040" << sans << 11 << false << false;
+  QTest::newRow("Label2") << "Label2" << "QLabel" << "TMainForm" << QRect(456, 256, 91, 12) << "" << arial << 9
+                          << false << true;
+}
+
+void TMainFormTest::controls() {
+  QFETCH(QString, name);
+  QFETCH(QString, kind);
+  QFETCH(QString, parent);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, caption);
+  QFETCH(QString, family);
+  QFETCH(int, pixelSize);
+  QFETCH(bool, bold);
+  QFETCH(bool, autoSize);
+
+  TFakeSerialPlatform fake;
+  const auto form = Build(fake);
+  auto* control = form->findChild<QWidget*>(name);
+  QVERIFY(control);
+  QCOMPARE(control->metaObject()->className(), kind);
+  QCOMPARE(control->parentWidget()->objectName(), parent);
+  QVERIFY(control->isVisible());
+  QVERIFY(control->isEnabled());
+  if (autoSize) {
+    // Labels fit their text; their place is the designed one.
+    QCOMPARE(control->pos(), geometry.topLeft());
+    QCOMPARE(control->size(), control->sizeHint());
+  } else {
+    QCOMPARE(control->geometry(), geometry);
+  }
+  if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text(), caption);
+  if (auto* label = qobject_cast<QLabel*>(control)) {
+    if (caption.isEmpty()) QVERIFY(!label->text().isEmpty());
+    else QCOMPARE(label->text(), caption);
+    QCOMPARE(label->alignment() & (Qt::AlignLeft | Qt::AlignTop), Qt::AlignLeft | Qt::AlignTop);
+  }
+  if (auto* list = qobject_cast<QComboBox*>(control)) QVERIFY(!list->isEditable());
+  QCOMPARE(control->font().family(), family);
+  QCOMPARE(control->font().pixelSize(), pixelSize);
+  QCOMPARE(control->font().bold(), bold);
+  QVERIFY(!control->accessibleName().isEmpty());
+}
+
+void TMainFormTest::window() {
+  TFakeSerialPlatform fake;
+  const auto form = Build(fake);
+  QCOMPARE(form->windowTitle(), QStringLiteral("Schlüsselsperren-Servo-Konfiguration für Bauart Morvane"));
+  QCOMPARE(form->size(), QSize(554, 273));
+  QVERIFY(form->isWindow());
+  auto* timer = Control<QTimer>(*form, "Timer1");
+  QVERIFY(timer);
+  QCOMPARE(timer->interval(), 250);
+  QVERIFY(timer->isActive());
+  QVERIFY(!timer->isSingleShot());
+  // The label under the buttons is a single line inside the window.
+  auto* credit = Control<QLabel>(*form, "Label2");
+  QVERIFY(!credit->text().contains(QLatin1Char('\n')));
+  QVERIFY(credit->geometry().right() < 554);
+}
+
+void TMainFormTest::tabOrder() {
+  TFakeSerialPlatform fake;
+  const auto form = Build(fake);
+  const QStringList expected{"ComBox",  "ConnectBtn", "DisconnectBtn", "SearchBtn",
+                             "PlusBtn", "MinusBtn",   "Init0212Btn",   "Init2040Btn"};
+  QStringList order;
+  QWidget* w = Control<QWidget>(*form, "ComBox");
+  do {
+    if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w != Control<QWidget>(*form, "ComBox"));
+  QCOMPARE(order, expected);
+}
+
+void TMainFormTest::panelAndBildFollowTheWidth() {
+  TFakeSerialPlatform fake;
+  const auto form = Build(fake);
+  form->resize(700, 320);
+  QCOMPARE(Control<QWidget>(*form, "Panel1")->geometry(), QRect(0, 0, 700, 81));
+  QCOMPARE(Control<QWidget>(*form, "Bild")->geometry(), QRect(0, 81, 700, 70));
+  QCOMPARE(Control<QWidget>(*form, "PlusBtn")->geometry(), QRect(249, 176, 57, 57));
+  QCOMPARE(Control<QWidget>(*form, "Init2040Btn")->geometry(), QRect(408, 208, 137, 25));
+  QCOMPARE(Control<QWidget>(*form, "SearchBtn")->geometry(), QRect(16, 42, 86, 19));
+}
+
+void TMainFormTest::startUp_data() {
+  QTest::addColumn<QStringList>("listed");
+  QTest::addColumn<QList<int>>("present");
+  QTest::addColumn<QStringList>("items");
+  QTest::addColumn<QString>("listHint");
+
+  QTest::newRow("no port: empty list, nothing selected")
+      << QStringList{} << QList<int>{} << QStringList{} << "Keine serielle Schnittstelle gefunden.";
+  QTest::newRow("ports in discovery order, first selected")
+      << QStringList{"COM33", "COM3", "COM65"} << QList<int>{3, 33, 65} << QStringList{"COM33", "COM3", "COM65"}
+      << "";
+  QTest::newRow("a port that fails its probe is left out")
+      << QStringList{"COM3", "COM4"} << QList<int>{4} << QStringList{"COM4"}
+      << "Gefunden, aber nicht verwendbar:\nCOM3: kein Gerät vorhanden – Adapter einstecken und „Aktualisieren“ "
+         "drücken";
+}
+
+void TMainFormTest::startUp() {
+  QFETCH(QStringList, listed);
+  QFETCH(QList<int>, present);
+  QFETCH(QStringList, items);
+  QFETCH(QString, listHint);
+
+  TFakeSerialPlatform fake;
+  for (const QString& name : listed) fake.Names.push_back(Port(qPrintable(name)));
+  fake.Present.insert(present.begin(), present.end());
+  const auto form = Build(fake);
+
+  auto* list = Control<QComboBox>(*form, "ComBox");
+  QStringList shown;
+  for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
+  QCOMPARE(shown, items);
+  QCOMPARE(list->currentIndex(), items.isEmpty() ? -1 : 0);
+  QCOMPARE(list->toolTip(), listHint);
+  // Start-up probes but connects nothing; the status label keeps its layout text.
+  QVERIFY(!form->Controller().IsPortOpen());
+  QCOMPARE(form->Controller().ServoWinkel, -1);
+  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("Kein Comport ausgewählt!"));
+  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+  QVERIFY(Control<QPushButton>(*form, "SearchBtn")->isEnabled());
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TMainFormTest::portHints() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM33", "/dev/ttyUSB0", "FTDI", "FT232R USB UART", "A50285BI"), Port("COM1", "/dev/ttyS0"),
+                Port("COM34", "/dev/ttyUSB1"), Port("COM65", "/dev/ttyACM0")};
+  fake.Present = {33, 65};
+  fake.OpenFailures = {{1, TPortFailure::NoPermission}, {34, TPortFailure::Busy}};
+  const auto form = Build(fake);
+
+  auto* list = Control<QComboBox>(*form, "ComBox");
+  QCOMPARE(list->count(), 2);
+  // Captions stay the plain port names; the details sit in the tooltips.
+  QCOMPARE(list->itemText(0), QStringLiteral("COM33"));
+  QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(),
+           QStringLiteral("Gerät: /dev/ttyUSB0\nHersteller: FTDI\nModell: FT232R USB UART\nSeriennummer: A50285BI"));
+  QCOMPARE(list->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Gerät: /dev/ttyACM0"));
+  QCOMPARE(list->toolTip(),
+           QStringLiteral("Gefunden, aber nicht verwendbar:\n"
+                          "COM1 (/dev/ttyS0): keine Berechtigung – Mitglied der Gruppe dialout werden und neu "
+                          "anmelden\n"
+                          "COM34 (/dev/ttyUSB1): von einem anderen Programm belegt (z. B. ModemManager oder brltty) "
+                          "– dieses beenden oder entfernen"));
+}
+
+void TMainFormTest::connect_data() {
+  QTest::addColumn<QStringList>("listed");
+  QTest::addColumn<QList<int>>("present");
+  QTest::addColumn<bool>("unplugBeforeConnect");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<int>("openPort");
+  QTest::addColumn<QString>("statusHint");
+
+  QTest::newRow("COM3 selected: bereit") << QStringList{"COM3"} << QList<int>{3} << false << "COM3 bereit!" << 3
+                                         << "";
+  QTest::newRow("second entry not selected: the first one opens")
+      << QStringList{"COM5", "COM3"} << QList<int>{3, 5} << false << "COM5 bereit!" << 5 << "";
+  QTest::newRow("nothing to select: Kein COM-Port belegt!")
+      << QStringList{} << QList<int>{} << false << "Kein COM-Port belegt!" << 0 << "";
+  QTest::newRow("COM256 listed but not accepted")
+      << QStringList{"COM256"} << QList<int>{256} << false << "Kein COM-Port belegt!" << 0 << "";
+  QTest::newRow("COM3 unplugged since the refresh: nicht verfügbar")
+      << QStringList{"COM3"} << QList<int>{3} << true << "COM3 nicht verfügbar!" << 0
+      << "Letzter Verbindungsfehler: kein Gerät vorhanden – Adapter einstecken und „Aktualisieren“ drücken";
+}
+
+void TMainFormTest::connect() {
+  QFETCH(QStringList, listed);
+  QFETCH(QList<int>, present);
+  QFETCH(bool, unplugBeforeConnect);
+  QFETCH(QString, status);
+  QFETCH(int, openPort);
+  QFETCH(QString, statusHint);
+
+  TFakeSerialPlatform fake;
+  for (const QString& name : listed) fake.Names.push_back(Port(qPrintable(name)));
+  fake.Present.insert(present.begin(), present.end());
+  const auto form = Build(fake);
+  if (unplugBeforeConnect) fake.Present.clear();
+
+  Click(*form, "ConnectBtn");
+  QCOMPARE(Text(*form, "StatusL"), status);
+  QCOMPARE(Control<QLabel>(*form, "StatusL")->size(), Control<QLabel>(*form, "StatusL")->sizeHint());
+  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+  QCOMPARE(form->Controller().IsPortOpen(), openPort != 0);
+  QCOMPARE(form->Controller().ComPortNr, unplugBeforeConnect ? 3 : openPort);
+  QCOMPARE(Control<QLabel>(*form, "StatusL")->toolTip(), statusHint);
+}
+
+void TMainFormTest::statusReplyShowsTheAngle() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  int paints = 0;
+  CountPaints(*form, paints);
+  Click(*form, "ConnectBtn");
+
+  Tick(*form);
+  QCOMPARE(fake.Written.back(), CommandFrame(CmdStatus));
+  fake.Receive(StatusReply(80));
+  const int before = paints;
+  Tick(*form);
+  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 80° - 130°"));
+  QCOMPARE(Control<QLabel>(*form, "ServoWinkelL")->size(), Control<QLabel>(*form, "ServoWinkelL")->sizeHint());
+  // The reply repaints Bild before the tick returns.
+  QCOMPARE(paints, before + 1);
+  QVERIFY(ShowsTravelLines(*form));
+  QVERIFY(Control<QWidget>(*form, "Bild")->accessibleDescription().contains(QStringLiteral("Servoweg 80° – 130°")));
+
+  // The same angle again still repaints.
+  const int again = paints;
+  fake.Receive(StatusReply(80));
+  Tick(*form);
+  QCOMPARE(paints, again + 1);
+}
+
+void TMainFormTest::disconnect() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  int paints = 0;
+  CountPaints(*form, paints);
+  Click(*form, "ConnectBtn");
+  fake.Receive(StatusReply(75));
+  Tick(*form);
+  QVERIFY(ShowsTravelLines(*form));
+
+  const int before = paints;
+  Click(*form, "DisconnectBtn");
+  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("Kein COM-Port belegt!"));
+  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+  QVERIFY(!form->Controller().IsPortOpen());
+  QCOMPARE(fake.Calls.back(), std::string("close 3"));
+  QCOMPARE(paints, before + 1);
+  QVERIFY(!ShowsTravelLines(*form));
+  QVERIFY(Control<QWidget>(*form, "Bild")->accessibleDescription().contains(QStringLiteral("Kein Servowinkel")));
+}
+
+void TMainFormTest::commands_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("command");
+  QTest::newRow("+ sends 0x2B") << "PlusBtn" << int{CmdPlus};
+  QTest::newRow("- sends 0x2C, not the minus sign") << "MinusBtn" << int{CmdMinus};
+  QTest::newRow("Default-Einstellung 0212 sends (") << "Init0212Btn" << int{CmdDefault0212};
+  QTest::newRow("Default-Einstellung 2040 sends )") << "Init2040Btn" << int{CmdDefault2040};
+}
+
+void TMainFormTest::commands() {
+  QFETCH(QString, button);
+  QFETCH(int, command);
+
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  // Without a port the buttons send nothing.
+  Click(*form, qPrintable(button));
+  QVERIFY(fake.Written.empty());
+
+  Click(*form, "ConnectBtn");
+  const std::size_t before = fake.Written.size();
+  Click(*form, qPrintable(button));
+  QCOMPARE(fake.Written.size(), before + 1);
+  QCOMPARE(fake.Written.back(), CommandFrame(static_cast<std::uint8_t>(command)));
+}
+
+void TMainFormTest::pollsEvery250ms() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  Click(*form, "ConnectBtn");
+  QVERIFY(fake.Written.empty());
+  // The timer itself drives the poll: about four status requests a second.
+  QTest::qWait(1100);
+  QVERIFY2(fake.Written.size() >= 3 && fake.Written.size() <= 5, qPrintable(QString::number(fake.Written.size())));
+  for (const TBytes& frame : fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));
+}
+
+void TMainFormTest::silentController() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  Click(*form, "ConnectBtn");
+  fake.Receive(StatusReply(90));
+  Tick(*form);
+  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 90° - 140°"));
+  QVERIFY(Control<QLabel>(*form, "StatusL")->toolTip().isEmpty());
+
+  Tick(*form, TLinkController::SilentTickLimit);
+  QVERIFY(form->Controller().IsControllerSilent());
+  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+  QVERIFY(!ShowsTravelLines(*form));
+  QCOMPARE(Control<QLabel>(*form, "StatusL")->toolTip(),
+           QStringLiteral("Die Servosteuerung antwortet nicht mehr – Kabel und Stromversorgung prüfen."));
+  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
+
+  fake.Receive(StatusReply(91));
+  Tick(*form);
+  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 91° - 141°"));
+  QVERIFY(Control<QLabel>(*form, "StatusL")->toolTip().isEmpty());
+}
+
+void TMainFormTest::deviceGoneWhileOpen() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  Click(*form, "ConnectBtn");
+  fake.Receive(StatusReply(80));
+  Tick(*form);
+  fake.QueuedStatus = TIoStatus::Gone;
+  Tick(*form);
+  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 nicht verfügbar!"));
+  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+  QVERIFY(!form->Controller().IsPortOpen());
+  QVERIFY(Control<QLabel>(*form, "StatusL")->toolTip().contains(QStringLiteral("entfernt")));
+}
+
+void TMainFormTest::configurationErrorDialog() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  fake.FailLineSettings = true;
+
+  struct TSeen {
+    bool Found = false;
+    QString Title, Text, StatusDuring;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList Buttons;
+    QPoint Offset;
+    std::size_t WrittenAtOpen = 0, WrittenLater = 0;
+  } seen;
+
+  QTimer watcher;
+  watcher.setInterval(10);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || seen.Found) return;
+    seen.Found = true;
+    watcher.stop();
+    seen.Title = box->windowTitle();
+    seen.Text = box->text();
+    seen.Icon = box->icon();
+    for (QAbstractButton* b : box->buttons()) seen.Buttons << b->text();
+    seen.Offset = box->frameGeometry().center() - box->screen()->geometry().center();
+    seen.StatusDuring = Text(*form, "StatusL");
+    // The dialog's own loop goes on polling the port that is already open.
+    seen.WrittenAtOpen = fake.Written.size();
+    (void)QTest::qWaitFor([&] { return fake.Written.size() >= seen.WrittenAtOpen + 2; }, 3000);
+    seen.WrittenLater = fake.Written.size();
+    box->button(QMessageBox::Ok)->click();
+  });
+  watcher.start();
+  // A second guard closes a dialog the watcher failed on, so that the test cannot hang.
+  QTimer::singleShot(10000, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+  });
+
+  Click(*form, "ConnectBtn");
+
+  QVERIFY(seen.Found);
+  QCOMPARE(seen.Title, QStringLiteral("Fehler"));
+  QCOMPARE(seen.Text, QStringLiteral("Initialisierungsfehler an COM3!"));
+  QCOMPARE(seen.Icon, QMessageBox::Critical);
+  QCOMPARE(seen.Buttons, QStringList{QStringLiteral("OK")});
+  QVERIFY2(std::abs(seen.Offset.x()) <= 2 && std::abs(seen.Offset.y()) <= 2,
+           qPrintable(QStringLiteral("%1,%2").arg(seen.Offset.x()).arg(seen.Offset.y())));
+  QCOMPARE(seen.StatusDuring, QStringLiteral("Kein COM-Port belegt!"));
+  QVERIFY2(seen.WrittenLater >= seen.WrittenAtOpen + 2, qPrintable(QString::number(seen.WrittenLater)));
+  for (const TBytes& frame : fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));
+  // Closed: the port stays open with whatever took effect, and the status says so.
+  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
+  QVERIFY(form->Controller().IsPortOpen());
+}
+
+void TMainFormTest::refreshRestoresCursorAndButton() {
+  TListingPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  auto* search = Control<QPushButton>(*form, "SearchBtn");
+
+  bool enabledDuring = true;
+  Qt::CursorShape cursorDuring = Qt::ArrowCursor;
+  fake.DuringList = [&] {
+    enabledDuring = search->isEnabled();
+    cursorDuring = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+  };
+  fake.FailList = true;
+  QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->SearchBtnClick());
+  QVERIFY(!enabledDuring);
+  QCOMPARE(cursorDuring, Qt::WaitCursor);
+  QVERIFY(search->isEnabled());
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+  // The list keeps what it held when the refresh broke off.
+  QCOMPARE(Control<QComboBox>(*form, "ComBox")->count(), 1);
+
+  fake.FailList = false;
+  fake.Names = {Port("COM3"), Port("COM4")};
+  fake.Present = {3, 4};
+  search->click();
+  QVERIFY(!enabledDuring);
+  QVERIFY(search->isEnabled());
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+  QCOMPARE(Control<QComboBox>(*form, "ComBox")->count(), 2);
+}
+
+void TMainFormTest::refreshWhileConnected() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3", "/dev/ttyUSB0")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  Click(*form, "ConnectBtn");
+
+  Click(*form, "SearchBtn");
+  // The tool's own port fails the probe; the connection stays.
+  auto* list = Control<QComboBox>(*form, "ComBox");
+  QCOMPARE(list->count(), 0);
+  QCOMPARE(list->currentIndex(), -1);
+  QVERIFY(list->toolTip().contains(QStringLiteral("COM3 (/dev/ttyUSB0): von einem anderen Programm belegt")));
+  QVERIFY(form->Controller().IsPortOpen());
+  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
+
+  Click(*form, "ConnectBtn");
+  QVERIFY(!form->Controller().IsPortOpen());
+  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("Kein COM-Port belegt!"));
+}
+
+void TMainFormTest::closingTheWindowReleasesThePort() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  auto form = Build(fake);
+  Click(*form, "ConnectBtn");
+  QVERIFY(form->Controller().IsPortOpen());
+  form.reset();
+  QCOMPARE(fake.Calls.back(), std::string("close 3"));
+  QCOMPARE(fake.OpenCount(), 0);
+}
+
+QTEST_MAIN(TMainFormTest)
+#include "tst_mainform.moc"

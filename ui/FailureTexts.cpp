@@ -1,0 +1,60 @@
+// The tool's explanations behind a port that is not listed or does not open, and its tooltip texts.
+#include "ui/FailureTexts.h"
+
+#include <QStringList>
+
+QString FailureText(TPortFailure failure) {
+  switch (failure) {
+    case TPortFailure::None:
+      return {};
+    case TPortFailure::NoPermission:
+      return QStringLiteral("keine Berechtigung – Mitglied der Gruppe dialout werden und neu anmelden");
+    case TPortFailure::Busy:
+      return QStringLiteral(
+          "von einem anderen Programm belegt (z. B. ModemManager oder brltty) – dieses beenden oder entfernen");
+    case TPortFailure::NoDevice:
+      return QStringLiteral("kein Gerät vorhanden – Adapter einstecken und „Aktualisieren“ drücken");
+    case TPortFailure::Gone:
+      return QStringLiteral(
+          "Gerät wurde während der Verbindung entfernt – wieder einstecken, „Aktualisieren“ und „Verbinden“ drücken");
+    case TPortFailure::NotSerial:
+      return QStringLiteral("keine serielle Schnittstelle – sie nimmt die Leitungseinstellungen nicht an");
+    case TPortFailure::Other:
+      break;
+  }
+  return QStringLiteral("unbekannter Fehler beim Öffnen");
+}
+
+QString PortDetailsHint(const TPortName& port) {
+  QStringList lines;
+  const auto add = [&](const char* label, const std::string& value) {
+    if (!value.empty()) lines << QString::fromUtf8(label) + QString::fromStdString(value);
+  };
+  add("Gerät: ", port.DevicePath);
+  add("Hersteller: ", port.Vendor);
+  add("Modell: ", port.Model);
+  add("Seriennummer: ", port.Serial);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString LeftOutHint(const TDiscoveryResult& found) {
+  if (found.LeftOut.empty())
+    return found.Names.empty() ? QStringLiteral("Keine serielle Schnittstelle gefunden.") : QString();
+  QStringList lines{QStringLiteral("Gefunden, aber nicht verwendbar:")};
+  for (const TFoundPort& port : found.LeftOut) {
+    QString line = QString::fromStdString(port.Name);
+    if (!port.Details.DevicePath.empty())
+      line += QStringLiteral(" (") + QString::fromStdString(port.Details.DevicePath) + QStringLiteral(")");
+    lines << line + QStringLiteral(": ") + FailureText(port.Failure);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString StatusHint(const TLinkController& controller) {
+  QStringList lines;
+  if (controller.LastFailure != TPortFailure::None)
+    lines << QStringLiteral("Letzter Verbindungsfehler: ") + FailureText(controller.LastFailure);
+  if (controller.IsControllerSilent())
+    lines << QStringLiteral("Die Servosteuerung antwortet nicht mehr – Kabel und Stromversorgung prüfen.");
+  return lines.join(QLatin1Char('\n'));
+}

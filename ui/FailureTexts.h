@@ -1,0 +1,19 @@
+// The tool's explanations behind a port that is not listed or does not open, and its tooltip texts.
+#pragma once
+
+#include <QString>
+
+#include "ports/PortDiscovery.h"
+#include "ports/SerialPlatform.h"
+
+// Cause and remedy, one line; empty for None.
+QString FailureText(TPortFailure failure);
+
+// Tooltip of one entry of the port list: device path, vendor, model, serial number.
+QString PortDetailsHint(const TPortName& port);
+
+// Tooltip of the port list: the ports found but left out, each with its device and cause.
+QString LeftOutHint(const TDiscoveryResult& found);
+
+// Tooltip of the status label: why the last open failed, and whether the controller has gone silent.
+QString StatusHint(const TLinkController& controller);

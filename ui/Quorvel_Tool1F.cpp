@@ -1,0 +1,151 @@
+// The tool's one window: the port controls, the travel-range display and the command buttons.
+#include "ui/Quorvel_Tool1F.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "link/Commands.h"
+#include "ports/PortDiscovery.h"
+#include "ui/FailureTexts.h"
+#include "ui/TravelRange.h"
+#include "ui_Quorvel_Tool1F.h"
+
+namespace {
+
+QFont DesignFont(const char* family, int pixelSize, bool bold) {
+  QFont font(QString::fromLatin1(family));
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
+}
+
+// Holds the port list's refresh button off and the hourglass up until the refresh is left, on every path.
+class TRefreshGuard {
+ public:
+  explicit TRefreshGuard(QPushButton& button) : Button(button) {
+    Button.setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TRefreshGuard() {
+    QApplication::restoreOverrideCursor();
+    Button.setEnabled(true);
+  }
+  TRefreshGuard(const TRefreshGuard&) = delete;
+  TRefreshGuard& operator=(const TRefreshGuard&) = delete;
+
+ private:
+  QPushButton& Button;
+};
+
+}  // namespace
+
+TMainForm::TMainForm(TSerialPlatform& platform, QWidget* parent)
+    : QWidget(parent), Platform(platform), Link(platform, *this), Form(std::make_unique<Ui::TMainForm>()) {
+  Form->setupUi(this);
+  ApplyDesignFonts();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() { FormDestroy(); }
+
+// The design gives fonts in pixels, which a form file cannot hold: it knows point sizes only.
+void TMainForm::ApplyDesignFonts() {
+  setFont(DesignFont("MS Sans Serif", 11, false));
+  Form->ConnectBtn->setFont(DesignFont("MS Sans Serif", 11, true));
+  Form->DisconnectBtn->setFont(DesignFont("MS Sans Serif", 11, false));
+  Form->StatusL->setFont(DesignFont("Arial", 16, true));
+  Form->ServoWinkelL->setFont(DesignFont("Arial", 16, true));
+  Form->PlusBtn->setFont(DesignFont("Courier New", 64, true));
+  Form->MinusBtn->setFont(DesignFont("Courier New", 64, true));
+  Form->Label2->setFont(DesignFont("Arial", 9, false));
+}
+
+void TMainForm::FormCreate() {
+  // Qt draws every widget off-screen and copies it in one piece, so the window is double-buffered already.
+  // The controller starts with no port, 9600 baud, an empty receive buffer and no angle.
+  // Labels fit their layout texts; the status label keeps its own until the first connect or disconnect.
+  for (QLabel* label : {Form->StatusL, Form->ServoWinkelL, Form->Label2}) label->adjustSize();
+  Form->Bild->setAccessibleDescription(TravelRangeDescription(Link.ServoWinkel));
+  Form->Timer1->start();
+  SearchBtnClick();
+}
+
+void TMainForm::FormDestroy() { Link.CloseComPort(); }
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  // Panel and paint box are aligned to the top: they take the window's width, every other control stays put.
+  Form->Panel1->resize(event->size().width(), Form->Panel1->height());
+  Form->Bild->resize(event->size().width(), Form->Bild->height());
+  QWidget::resizeEvent(event);
+}
+
+void TMainForm::SetLabelText(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+}
+
+void TMainForm::UpdateHints() { Form->StatusL->setToolTip(StatusHint(Link)); }
+
+void TMainForm::ShowStatus(const std::string& text) {
+  SetLabelText(Form->StatusL, QString::fromStdString(text));
+  UpdateHints();
+}
+
+void TMainForm::ShowAngle(const std::string& text) {
+  SetLabelText(Form->ServoWinkelL, QString::fromStdString(text));
+  UpdateHints();
+}
+
+void TMainForm::RepaintBild() {
+  Form->Bild->setAccessibleDescription(TravelRangeDescription(Link.ServoWinkel));
+  Form->Bild->repaint();
+}
+
+void TMainForm::ShowError(const std::string& text) {
+  // Without a parent the dialog centres itself on the screen; its own loop keeps the poll timer running.
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), QString::fromStdString(text), QMessageBox::Ok);
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  box.exec();
+}
+
+void TMainForm::SearchBtnClick() {
+  const TRefreshGuard busy(*Form->SearchBtn);
+  const TDiscoveryResult found = FindComPorts(Platform, Link);
+  Form->ComBox->clear();
+  for (const TFoundPort& port : found.Listed) {
+    Form->ComBox->addItem(QString::fromStdString(port.Name));
+    Form->ComBox->setItemData(Form->ComBox->count() - 1, PortDetailsHint(port.Details), Qt::ToolTipRole);
+  }
+  Form->ComBox->setCurrentIndex(Form->ComBox->count() > 0 ? 0 : -1);
+  Form->ComBox->setToolTip(LeftOutHint(found));
+}
+
+void TMainForm::ConnectBtnClick() {
+  if (Form->ComBox->currentIndex() < 0) {
+    Link.SelectPort(0);
+    return;
+  }
+  Link.SelectPort(PortNumberOf(Form->ComBox->currentText().mid(3).toStdString()));
+}
+
+void TMainForm::DisconnectBtnClick() {
+  Link.StatusText = "Kein COM-Port belegt!";
+  Link.CloseComPort();
+}
+
+void TMainForm::Timer1Timer() { Link.PollTick(); }
+
+void TMainForm::Init0212BtnClick() { Link.SendCommand(CmdDefault0212); }
+
+void TMainForm::Init2040BtnClick() { Link.SendCommand(CmdDefault2040); }
+
+void TMainForm::PlusBtnClick() { Link.SendCommand(CmdPlus); }
+
+void TMainForm::MinusBtnClick() { Link.SendCommand(CmdMinus); }
+
+void TMainForm::BildPaint(QPainter& painter) {
+  DrawTravelRange(painter, Form->Bild->width(), Form->Bild->height(), Link.ServoWinkel);
+}

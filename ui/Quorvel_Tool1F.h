@@ -1,0 +1,60 @@
+// The tool's one window: the port controls, the travel-range display and the command buttons.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "link/LinkController.h"
+#include "link/LinkOutputs.h"
+#include "ports/SerialPlatform.h"
+
+namespace Ui {
+class TMainForm;
+}
+
+class QLabel;
+class QPainter;
+class QResizeEvent;
+
+class TMainForm : public QWidget, public TLinkOutputs {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(TSerialPlatform& platform, QWidget* parent = nullptr);
+  ~TMainForm() override;
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  TLinkController& Controller() { return Link; }
+  const TLinkController& Controller() const { return Link; }
+
+  void ShowStatus(const std::string& text) override;
+  void ShowAngle(const std::string& text) override;
+  void RepaintBild() override;
+  void ShowError(const std::string& text) override;
+
+ public slots:
+  void SearchBtnClick();
+  void ConnectBtnClick();
+  void DisconnectBtnClick();
+  void Timer1Timer();
+  void Init0212BtnClick();
+  void Init2040BtnClick();
+  void PlusBtnClick();
+  void MinusBtnClick();
+  void BildPaint(QPainter& painter);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  TSerialPlatform& Platform;
+  TLinkController Link;
+  std::unique_ptr<Ui::TMainForm> Form;
+
+  void FormCreate();
+  void FormDestroy();
+  void ApplyDesignFonts();
+  void SetLabelText(QLabel* label, const QString& text);
+  void UpdateHints();
+};
