@@ -257,6 +257,7 @@ void TLinuxSerialPlatform::Close(TPortHandle h, bool restoreLineSettings) {
   const std::unique_ptr<TOpenPort> port = std::move(found->second);
   Ports.erase(found);
   if (restoreLineSettings) ::tcsetattr(h, TCSANOW, &port->Previous);
+  // A child forked while the port was open shares the descriptor; unlocking frees the port even then.
   ::flock(h, LOCK_UN);
   // TIOCEXCL belongs to the tty, not to our descriptor: while anything else keeps the tty open,
   // it would lock out the next non-root opener.

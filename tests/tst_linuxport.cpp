@@ -1,0 +1,593 @@
+// The serial port on Linux, on real pseudo-terminals: exclusive use, line settings, byte transfer,
+// a lost device, and the link controller talking to the simulated servo controller through it.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QtTest>
+
+#include "fakes/RecordingOutputs.h"
+#include "link/Commands.h"
+#include "link/LinkController.h"
+#include "ports/LineSettings.h"
+#include "ports/linux/ComDeviceTable.h"
+#include "ports/linux/LinuxSerialPlatform.h"
+#include "sim/PtyServer.h"
+
+Q_DECLARE_METATYPE(TBytes)
+Q_DECLARE_METATYPE(TPortFailure)
+Q_DECLARE_METATYPE(TIoStatus)
+
+namespace {
+
+// The port number the tests give their pseudo-terminal.
+constexpr int PtyComNumber = 7;
+
+// A pseudo-terminal pair; only the tool opens the slave side, by its path, as it would a device.
+struct TPty {
+  int Master = -1;
+  std::string SlavePath;
+
+  TPty() {
+    int slave = -1;
+    std::array<char, 64> name{};
+    if (::openpty(&Master, &slave, name.data(), nullptr, nullptr) != 0) qFatal("openpty failed");
+    ::close(slave);
+    SlavePath = name.data();
+  }
+  ~TPty() {
+    if (Master >= 0) ::close(Master);
+  }
+  TPty(const TPty&) = delete;
+  TPty& operator=(const TPty&) = delete;
+
+  // For a TSimServer, which closes it.
+  int TakeMaster() { return std::exchange(Master, -1); }
+
+  void WriteMaster(const TBytes& bytes) const {
+    if (::write(Master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) qFatal("write failed");
+  }
+  TBytes ReadMaster() const {
+    TBytes got;
+    std::array<std::uint8_t, 4096> area;
+    for (;;) {
+      pollfd p{Master, POLLIN, 0};
+      if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return got;
+      const ssize_t n = ::read(Master, area.data(), area.size());
+      if (n <= 0) return got;
+      got.insert(got.end(), area.begin(), area.begin() + n);
+    }
+  }
+  // The pty hands bytes on through the kernel's work queue, not within the write.
+  TBytes ReadMasterUntil(std::size_t count) const {
+    TBytes got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < count && timer.elapsed() < 5000) {
+      const TBytes more = ReadMaster();
+      got.insert(got.end(), more.begin(), more.end());
+      if (more.empty()) QTest::qWait(1);
+    }
+    return got;
+  }
+  // The slave side's settings; on a pty the master reads and sets the same record.
+  termios Settings() const {
+    termios t{};
+    if (::tcgetattr(Master, &t) != 0) qFatal("tcgetattr failed");
+    return t;
+  }
+};
+
+TLinuxSerialPlatform::TPathResolver ResolverFor(const std::string& path) {
+  return [path](int comNumber) -> std::optional<std::string> {
+    if (comNumber == PtyComNumber) return path;
+    return std::nullopt;
+  };
+}
+
+TBytes AllByteValues() {
+  TBytes bytes(256);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+// The tool connected to COM7, a pseudo-terminal whose master side the simulated controller serves.
+struct TConnectedToSim {
+  TPty Pty;
+  TLinuxSerialPlatform Platform{ResolverFor(Pty.SlavePath)};
+  TRecordingOutputs Outputs;
+  TLinkController Link{Platform, Outputs};
+  TSimServer Sim{Pty.TakeMaster()};
+
+  TConnectedToSim() { Link.SelectPort(PtyComNumber); }
+
+  // Both wait for the kernel to hand the bytes on, as ReadMasterUntil does.
+  bool SimReceives(std::size_t frames) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+      Sim.Pump();
+      if (Sim.Controller.Frames.size() >= frames) return true;
+      QTest::qWait(1);
+    }
+    return false;
+  }
+  bool ToolHasQueued(std::size_t count) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+      if (Platform.QueuedBytes(Link.ComHandle).Count >= count) return true;
+      QTest::qWait(1);
+    }
+    return false;
+  }
+  // One tick sends the status request; the simulated controller answers; the next tick reads it.
+  bool PollRoundTrip() {
+    const std::size_t before = Sim.Controller.Frames.size();
+    Link.PollTick();
+    if (!SimReceives(before + 1) || !ToolHasQueued(5)) return false;
+    Link.PollTick();
+    return true;
+  }
+};
+
+}  // namespace
+
+class TLinuxPortTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void com_table_both_ways_data();
+  void com_table_both_ways();
+  void com_table_round_trip();
+  void kernel_names_outside_the_table_data();
+  void kernel_names_outside_the_table();
+  void numbers_outside_the_table_open_nothing();
+  void open_failures_data();
+  void open_failures();
+  void open_is_exclusive();
+  void probe_of_the_open_port_fails();
+  void steps_need_an_open_tty();
+  void line_settings_read_back();
+  void speeds_data();
+  void speeds();
+  void bytes_pass_unchanged_both_ways();
+  void close_restores_the_previous_settings_data();
+  void close_restores_the_previous_settings();
+  void queued_bytes_data();
+  void queued_bytes();
+  void read_returns_at_once_with_what_is_queued();
+  void hang_up_is_reported_as_gone_data();
+  void hang_up_is_reported_as_gone();
+  void write_never_blocks();
+  void poll_answer_shows_the_angle();
+  void commands_on_the_wire_data();
+  void commands_on_the_wire();
+  void hang_up_while_connected_loses_the_port();
+};
+
+void TLinuxPortTest::com_table_both_ways_data() {
+  QTest::addColumn<int>("com");
+  QTest::addColumn<QString>("device");
+  QTest::newRow("COM1 first on-board UART") << 1 << "ttyS0";
+  QTest::newRow("COM32 last on-board UART") << 32 << "ttyS31";
+  QTest::newRow("COM33 first USB converter") << 33 << "ttyUSB0";
+  QTest::newRow("COM64 last USB converter") << 64 << "ttyUSB31";
+  QTest::newRow("COM65 first CDC-ACM") << 65 << "ttyACM0";
+  QTest::newRow("COM96 last CDC-ACM") << 96 << "ttyACM31";
+  QTest::newRow("COM97 first ARM UART") << 97 << "ttyAMA0";
+  QTest::newRow("COM128 last ARM UART") << 128 << "ttyAMA31";
+  QTest::newRow("COM129 first Bluetooth") << 129 << "rfcomm0";
+  QTest::newRow("COM160 last Bluetooth") << 160 << "rfcomm31";
+}
+
+void TLinuxPortTest::com_table_both_ways() {
+  QFETCH(int, com);
+  QFETCH(QString, device);
+  QCOMPARE(DevicePathOf(com), std::optional<std::string>("/dev/" + device.toStdString()));
+  QCOMPARE(ComNumberOf(device.toStdString()), std::optional<int>(com));
+}
+
+void TLinuxPortTest::com_table_round_trip() {
+  for (int com = 1; com <= 160; ++com) {
+    const std::optional<std::string> path = DevicePathOf(com);
+    QVERIFY(path && path->starts_with("/dev/"));
+    QCOMPARE(ComNumberOf(path->substr(5)), std::optional<int>(com));
+  }
+  for (const int com : {-1, 0, 161, 255, 256})
+    QCOMPARE(DevicePathOf(com), std::optional<std::string>());
+}
+
+void TLinuxPortTest::kernel_names_outside_the_table_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("index past the family") << "ttyS32";
+  QTest::newRow("USB index past the family") << "ttyUSB32";
+  QTest::newRow("leading zero") << "ttyS01";
+  QTest::newRow("no index") << "ttyUSB";
+  QTest::newRow("negative index") << "ttyS-1";
+  QTest::newRow("plus sign") << "ttyACM+1";
+  QTest::newRow("other driver sharing the prefix") << "ttySAC0";
+  QTest::newRow("trailing junk") << "ttyS0x";
+  QTest::newRow("with /dev/") << "/dev/ttyS0";
+  QTest::newRow("virtual console") << "tty0";
+  QTest::newRow("console") << "console";
+  QTest::newRow("empty") << "";
+}
+
+void TLinuxPortTest::kernel_names_outside_the_table() {
+  QFETCH(QString, name);
+  QCOMPARE(ComNumberOf(name.toStdString()), std::optional<int>());
+}
+
+void TLinuxPortTest::numbers_outside_the_table_open_nothing() {
+  TLinuxSerialPlatform platform;
+  for (const int com : {0, -3, 161, 255}) {
+    const TOpenResult opened = platform.Open(com);
+    QCOMPARE(opened.Handle, InvalidPortHandle);
+    QCOMPARE(opened.Failure, TPortFailure::NoDevice);
+  }
+}
+
+void TLinuxPortTest::open_failures_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<TPortFailure>("failure");
+  QTest::newRow("missing device") << "/dev/quorvel-no-such-tty" << TPortFailure::NoDevice;
+  QTest::newRow("missing directory") << "/nonexistent/ttyUSB0" << TPortFailure::NoDevice;
+  QTest::newRow("a device that is no tty") << "/dev/null" << TPortFailure::NotSerial;
+  QTest::newRow("a plain file") << "@tempfile" << TPortFailure::NotSerial;
+}
+
+void TLinuxPortTest::open_failures() {
+  QFETCH(QString, path);
+  QFETCH(TPortFailure, failure);
+  QTemporaryFile file;
+  if (path == "@tempfile") {
+    QVERIFY(file.open());
+    path = file.fileName();
+  }
+  TLinuxSerialPlatform platform;
+  const TOpenResult opened = platform.OpenPath(path.toStdString());
+  QCOMPARE(opened.Handle, InvalidPortHandle);
+  QCOMPARE(opened.Failure, failure);
+}
+
+void TLinuxPortTest::open_is_exclusive() {
+  TPty pty;
+  TLinuxSerialPlatform platform;
+  const TOpenResult first = platform.OpenPath(pty.SlavePath);
+  QVERIFY(first.Handle != InvalidPortHandle);
+  QCOMPARE(first.Failure, TPortFailure::None);
+
+  const TOpenResult again = platform.OpenPath(pty.SlavePath);
+  QCOMPARE(again.Handle, InvalidPortHandle);
+  QCOMPARE(again.Failure, TPortFailure::Busy);
+  {
+    // A second copy of the tool, even running as root.
+    TLinuxSerialPlatform other;
+    QCOMPARE(other.OpenPath(pty.SlavePath).Failure, TPortFailure::Busy);
+  }
+
+  platform.Close(first.Handle, false);
+  const TOpenResult reopened = platform.OpenPath(pty.SlavePath);
+  QVERIFY(reopened.Handle != InvalidPortHandle);
+  {
+    TLinuxSerialPlatform leftOpen;
+    platform.Close(reopened.Handle, false);
+    QVERIFY(leftOpen.OpenPath(pty.SlavePath).Handle != InvalidPortHandle);
+  }
+  // A platform that goes away closes what it held.
+  QVERIFY(platform.OpenPath(pty.SlavePath).Handle != InvalidPortHandle);
+}
+
+void TLinuxPortTest::probe_of_the_open_port_fails() {
+  TPty pty;
+  TLinuxSerialPlatform platform(ResolverFor(pty.SlavePath));
+  TRecordingOutputs outputs;
+  TLinkController link(platform, outputs);
+
+  const TProbeResult freePort = link.ProbeComPort(PtyComNumber);
+  QVERIFY(freePort.Ok);
+
+  link.SelectPort(PtyComNumber);
+  QCOMPARE(link.StatusText, std::string("COM7 bereit!"));
+  QVERIFY(outputs.Errors.empty());
+
+  const TProbeResult heldPort = link.ProbeComPort(PtyComNumber);
+  QVERIFY(!heldPort.Ok);
+  QCOMPARE(heldPort.Failure, TPortFailure::Busy);
+  QVERIFY(link.IsPortOpen());
+  QCOMPARE(link.ProbeComPort(PtyComNumber + 1).Failure, TPortFailure::NoDevice);
+}
+
+void TLinuxPortTest::steps_need_an_open_tty() {
+  TPty pty;
+  TLinuxSerialPlatform platform;
+  const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
+  QVERIFY(h != InvalidPortHandle);
+  QVERIFY(platform.SetTimeouts(h, CommTimeouts));
+  QVERIFY(platform.SetEventMask(h, EvRxChar));
+  platform.Close(h, false);
+
+  std::array<std::uint8_t, 4> area{};
+  const TBytes frame{0xC0, 0x2A, 0x2A, 0xC0};
+  QVERIFY(!platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
+  QVERIFY(!platform.SetTimeouts(h, CommTimeouts));
+  QVERIFY(!platform.SetEventMask(h, EvRxChar));
+  QCOMPARE(platform.QueuedBytes(h).Status, TIoStatus::Failed);
+  QCOMPARE(platform.Read(h, area).Status, TIoStatus::Failed);
+  QVERIFY(!platform.Write(h, frame));
+  QVERIFY(!platform.SetTimeouts(InvalidPortHandle, CommTimeouts));
+  // Not ours, though open: standard input is never taken for a port.
+  QVERIFY(!platform.SetEventMask(STDIN_FILENO, EvRxChar));
+}
+
+void TLinuxPortTest::line_settings_read_back() {
+  TPty pty;
+  TLinuxSerialPlatform platform;
+  const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
+  QVERIFY(h != InvalidPortHandle);
+  QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
+
+  // Read on the tool's side: a pty would keep 8 data bits and no parity whatever was asked.
+  termios t{};
+  QCOMPARE(::tcgetattr(h, &t), 0);
+  QCOMPARE(::cfgetispeed(&t), speed_t(B9600));
+  QCOMPARE(::cfgetospeed(&t), speed_t(B9600));
+  QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+  QCOMPARE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+  QCOMPARE(t.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
+  QCOMPARE(t.c_iflag & (IXON | IXOFF | IXANY | INPCK | ISTRIP | ICRNL | INLCR | IGNCR | BRKINT | PARMRK),
+           tcflag_t(0));
+  QCOMPARE(t.c_oflag & OPOST, tcflag_t(0));
+  QCOMPARE(t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), tcflag_t(0));
+  QCOMPARE(t.c_cc[VMIN], cc_t(0));
+  QCOMPARE(t.c_cc[VTIME], cc_t(0));
+  QCOMPARE(t.c_cc[VSTART], cc_t(0x11));
+  QCOMPARE(t.c_cc[VSTOP], cc_t(0x13));
+}
+
+void TLinuxPortTest::speeds_data() {
+  QTest::addColumn<int>("baudIndex");
+  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<int>("speed");
+  QTest::newRow("110") << 0 << true << int(B110);
+  QTest::newRow("4800") << 5 << true << int(B4800);
+  QTest::newRow("9600") << 6 << true << int(B9600);
+  QTest::newRow("14400 has no termios speed") << 7 << false << 0;
+  QTest::newRow("38400") << 9 << true << int(B38400);
+  QTest::newRow("56000 has no termios speed") << 10 << false << 0;
+  QTest::newRow("115200") << 12 << true << int(B115200);
+  QTest::newRow("256000 has no termios speed") << 14 << false << 0;
+  QTest::newRow("index outside the table: 9600") << 15 << true << int(B9600);
+}
+
+void TLinuxPortTest::speeds() {
+  QFETCH(int, baudIndex);
+  QFETCH(bool, accepted);
+  QFETCH(int, speed);
+  TPty pty;
+  TLinuxSerialPlatform platform;
+  const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
+  QVERIFY(h != InvalidPortHandle);
+  QCOMPARE(platform.SetLineSettings(h, LineSettings(static_cast<std::uint8_t>(baudIndex))), accepted);
+  if (!accepted) return;
+  termios t{};
+  QCOMPARE(::tcgetattr(h, &t), 0);
+  QCOMPARE(::cfgetospeed(&t), static_cast<speed_t>(speed));
+}
+
+void TLinuxPortTest::bytes_pass_unchanged_both_ways() {
+  TPty pty;
+  TLinuxSerialPlatform platform;
+  const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
+  QVERIFY(h != InvalidPortHandle);
+  QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
+  const TBytes all = AllByteValues();
+
+  // CR, LF, ^C, XON, XOFF, DEL and the rest reach the tool untranslated and raise no signal.
+  pty.WriteMaster(all);
+  QTRY_COMPARE(platform.QueuedBytes(h).Count, all.size());
+  TBytes in(all.size() + 10);
+  const TReadResult read = platform.Read(h, in);
+  QCOMPARE(read.Status, TIoStatus::Ok);
+  in.resize(read.Count);
+  QCOMPARE(in, all);
+
+  QVERIFY(platform.Write(h, all));
+  QCOMPARE(pty.ReadMasterUntil(all.size()), all);
+}
+
+void TLinuxPortTest::close_restores_the_previous_settings_data() {
+  QTest::addColumn<bool>("restore");
+  QTest::newRow("probe: restored") << true;
+  QTest::newRow("connection: left as set") << false;
+}
+
+void TLinuxPortTest::close_restores_the_previous_settings() {
+  QFETCH(bool, restore);
+  TPty pty;
+  // Whatever another program left on the device: 4800 baud, line editing with echo, its own XON.
+  termios before = pty.Settings();
+  before.c_lflag |= ICANON | ECHO;
+  before.c_cc[VSTART] = 0x01;
+  before.c_cc[VMIN] = 1;
+  ::cfsetispeed(&before, B4800);
+  ::cfsetospeed(&before, B4800);
+  QCOMPARE(::tcsetattr(pty.Master, TCSANOW, &before), 0);
+  before = pty.Settings();
+
+  TLinuxSerialPlatform platform;
+  const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
+  QVERIFY(h != InvalidPortHandle);
+  QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
+  platform.Close(h, restore);
+
+  const termios after = pty.Settings();
+  QCOMPARE(::cfgetospeed(&after), restore ? speed_t(B4800) : speed_t(B9600));
+  QCOMPARE(after.c_lflag & (ICANON | ECHO), restore ? tcflag_t(ICANON | ECHO) : tcflag_t(0));
+  QCOMPARE(after.c_cc[VSTART], restore ? cc_t(0x01) : cc_t(0x11));
+  if (restore) {
+    QCOMPARE(after.c_iflag, before.c_iflag);
+    QCOMPARE(after.c_oflag, before.c_oflag);
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QCOMPARE(after.c_lflag, before.c_lflag);
+    QVERIFY(std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before.c_cc)));
+  }
+}
+
+void TLinuxPortTest::queued_bytes_data() {
+  QTest::addColumn<int>("count");
+  QTest::newRow("none") << 0;
+  QTest::newRow("one status reply") << 5;
+  QTest::newRow("several kilobytes") << 3000;
+}
+
+void TLinuxPortTest::queued_bytes() {
+  QFETCH(int, count);
+  TPty pty;
+  TLinuxSerialPlatform platform;
+  const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
+  QVERIFY(h != InvalidPortHandle);
+  QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
+  pty.WriteMaster(TBytes(static_cast<std::size_t>(count), 0x41));
+  QTRY_COMPARE(platform.QueuedBytes(h).Count, static_cast<std::size_t>(count));
+  QCOMPARE(platform.QueuedBytes(h).Status, TIoStatus::Ok);
+}
+
+void TLinuxPortTest::read_returns_at_once_with_what_is_queued() {
+  TPty pty;
+  TLinuxSerialPlatform platform;
+  const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
+  QVERIFY(h != InvalidPortHandle);
+  QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
+
+  TBytes area(64);
+  QElapsedTimer timer;
+  timer.start();
+  const TReadResult empty = platform.Read(h, area);
+  QCOMPARE(empty.Status, TIoStatus::Ok);
+  QCOMPARE(empty.Count, std::size_t{0});
+  QVERIFY(timer.elapsed() < 50);
+
+  pty.WriteMaster({1, 2, 3, 4, 5, 6, 7});
+  QTRY_COMPARE(platform.QueuedBytes(h).Count, std::size_t{7});
+  timer.restart();
+  const TReadResult part = platform.Read(h, std::span(area).first(4));
+  QCOMPARE(part.Status, TIoStatus::Ok);
+  QCOMPARE(TBytes(area.begin(), area.begin() + 4), (TBytes{1, 2, 3, 4}));
+  QCOMPARE(part.Count, std::size_t{4});
+  const TReadResult rest = platform.Read(h, area);
+  QCOMPARE(rest.Count, std::size_t{3});
+  QCOMPARE(TBytes(area.begin(), area.begin() + 3), (TBytes{5, 6, 7}));
+  QVERIFY(timer.elapsed() < 50);
+}
+
+void TLinuxPortTest::hang_up_is_reported_as_gone_data() {
+  QTest::addColumn<QString>("step");
+  QTest::addColumn<bool>("configured");
+  QTest::newRow("queued bytes") << "queued" << true;
+  QTest::newRow("read") << "read" << true;
+  QTest::newRow("read of 0 bytes") << "read0" << true;
+  QTest::newRow("read before the line settings") << "read" << false;
+}
+
+void TLinuxPortTest::hang_up_is_reported_as_gone() {
+  QFETCH(QString, step);
+  QFETCH(bool, configured);
+  TPty pty;
+  TLinuxSerialPlatform platform;
+  const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
+  QVERIFY(h != InvalidPortHandle);
+  if (configured) QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
+  ::close(pty.TakeMaster());
+
+  std::array<std::uint8_t, 16> area{};
+  TIoStatus status = TIoStatus::Ok;
+  if (step == "queued") status = platform.QueuedBytes(h).Status;
+  if (step == "read") status = platform.Read(h, area).Status;
+  if (step == "read0") status = platform.Read(h, std::span(area).first(0)).Status;
+  QCOMPARE(status, TIoStatus::Gone);
+  platform.Close(h, true);
+}
+
+void TLinuxPortTest::write_never_blocks() {
+  TPty pty;
+  TLinuxSerialPlatform platform;
+  const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
+  QVERIFY(h != InvalidPortHandle);
+  QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
+
+  // Nobody reads the master: the kernel's buffer fills and the next frame must be dropped.
+  const TBytes frame{0xC0, 0x2A, 0x2A, 0xC0};
+  QElapsedTimer timer;
+  timer.start();
+  int written = 0;
+  while (written < 1'000'000 && platform.Write(h, frame)) ++written;
+  QVERIFY2(written < 1'000'000, "the pty never filled up");
+  QVERIFY(written > 0);
+  QVERIFY(timer.elapsed() < 2000);
+
+  // Once the other side reads again, frames go out again.
+  std::size_t drained = 0;
+  QTRY_VERIFY((drained += pty.ReadMaster().size(), platform.Write(h, frame)));
+  QVERIFY(drained > 0);
+}
+
+void TLinuxPortTest::poll_answer_shows_the_angle() {
+  TConnectedToSim c;
+  QCOMPARE(c.Outputs.Statuses.back(), std::string("COM7 bereit!"));
+  QVERIFY(c.Outputs.Errors.empty());
+  QVERIFY(c.PollRoundTrip());
+  QCOMPARE(c.Sim.Controller.Frames.front(), (TBytes{0xC0, 0x2A, 0x2A, 0xC0}));
+  QCOMPARE(c.Link.ServoWinkel, 80);
+  QCOMPARE(c.Outputs.Angles.back(), std::string("Servowinkel: 80° - 130°"));
+}
+
+void TLinuxPortTest::commands_on_the_wire_data() {
+  QTest::addColumn<std::uint8_t>("command");
+  QTest::addColumn<TBytes>("wire");
+  QTest::addColumn<QString>("angleText");
+  QTest::newRow("status") << CmdStatus << TBytes{0xC0, 0x2A, 0x2A, 0xC0} << "Servowinkel: 80° - 130°";
+  QTest::newRow("plus") << CmdPlus << TBytes{0xC0, 0x2B, 0x2B, 0xC0} << "Servowinkel: 81° - 131°";
+  QTest::newRow("minus is a comma") << CmdMinus << TBytes{0xC0, 0x2C, 0x2C, 0xC0} << "Servowinkel: 79° - 129°";
+  QTest::newRow("default 0212") << CmdDefault0212 << TBytes{0xC0, 0x28, 0x28, 0xC0} << "Servowinkel: 75° - 125°";
+  QTest::newRow("default 2040") << CmdDefault2040 << TBytes{0xC0, 0x29, 0x29, 0xC0} << "Servowinkel: 90° - 140°";
+}
+
+void TLinuxPortTest::commands_on_the_wire() {
+  QFETCH(std::uint8_t, command);
+  QFETCH(TBytes, wire);
+  QFETCH(QString, angleText);
+  TConnectedToSim c;
+  c.Link.SendCommand(command);
+  QVERIFY(c.SimReceives(1));
+  QCOMPARE(c.Sim.Controller.Frames, std::vector<TBytes>{wire});
+  // The status request of the next tick brings the changed angle back.
+  if (command == CmdStatus) {
+    QVERIFY(c.ToolHasQueued(5));
+    c.Link.PollTick();
+  } else {
+    QVERIFY(c.PollRoundTrip());
+  }
+  QCOMPARE(QString::fromStdString(c.Outputs.Angles.back()), angleText);
+}
+
+void TLinuxPortTest::hang_up_while_connected_loses_the_port() {
+  TConnectedToSim c;
+  QVERIFY(c.PollRoundTrip());
+  QCOMPARE(c.Link.ServoWinkel, 80);
+
+  c.Sim.HangUp();
+  c.Link.PollTick();
+  QVERIFY(!c.Link.IsPortOpen());
+  QCOMPARE(c.Link.LastFailure, TPortFailure::Gone);
+  QCOMPARE(c.Link.ServoWinkel, -1);
+  QCOMPARE(c.Outputs.Statuses.back(), std::string("COM7 nicht verfügbar!"));
+  QCOMPARE(c.Outputs.Angles.back(), std::string("Servowinkel: ???"));
+  QVERIFY(c.Outputs.Errors.empty());
+}
+
+QTEST_GUILESS_MAIN(TLinuxPortTest)
+#include "tst_linuxport.moc"
