@@ -245,11 +245,6 @@ void TMockedTestbed::RemoveTty(const std::string& kernelName) {
   }
 }
 
-void TMockedTestbed::Iterate() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
 std::vector<std::string> TMockedTestbed::ChildEnvironment() const {
   std::vector<std::string> environment;
   std::string preload = PreloadLibrary;

@@ -5,13 +5,15 @@
 //   LD_PRELOAD=libumockdev-preload.so.0 from its very start, and with UMOCKDEV_DIR naming the
 //   testbed's root. The preload then serves /sys and those /dev nodes that exist in the testbed
 //   from there; a /dev path the testbed lacks still reaches the real device, which is why tests
-//   and the demo also cover every real /dev/ttyS* in a private mount namespace (tests/run_isolated.sh).
+//   and the demo also cover every real serial node in a private mount namespace
+//   (tests/run_isolated.sh does that and sets LD_PRELOAD).
 // - A child process gets both from ChildEnvironment().
 // - In the testbed's own process: constructing TMockedTestbed sets UMOCKDEV_DIR there, so a test
 //   that discovers in-process only has to be started under the preload (umockdev-wrapper, or
 //   LD_PRELOAD in CTest's ENVIRONMENT). Without the preload it sees the real /sys and /dev.
-// - umockdev 0.17.16 answers the ioctl handlers on a worker thread of its own, so the ioctls of a
-//   tool in the same process are answered while that process waits in ioctl(); no loop has to run.
+// - umockdev 0.17.16 runs the ioctl handlers on a worker thread of its own (also when the caller
+//   has pushed a thread-default GLib main context), so the ioctls of a tool in the same process are
+//   answered while that process waits in ioctl(), and no GLib main loop has to run anywhere.
 #pragma once
 
 #include <map>
@@ -51,10 +53,11 @@ class TMockedTestbed {
   std::string AddTty(const std::string& kernelName, const TMockedTtyDetails& details = {}, bool withParent = true);
 
   // The master side of the device's pseudo-terminal, where the simulated controller sits. The
-  // testbed owns it: dup() it to keep it, never close it.
+  // testbed owns it: dup() it to keep it, never close it. After RemoveTty it leads nowhere.
   int MasterFd(const std::string& kernelName) const;
 
-  // The modem lines (TIOCM_DTR, TIOCM_RTS, ...) as the tool last set them on the device.
+  // The modem lines as TIOCMGET shows them: CTS, DSR and CD up, DTR and RTS as last set (both up
+  // until something sets them, as the kernel raises them when a port opens).
   int ModemLines(const std::string& kernelName) const;
 
   // Where the device's node lives inside the testbed, for a test that puts something else there.
@@ -66,10 +69,6 @@ class TMockedTestbed {
   // Unplugs the device: it leaves /sys and /dev, and its line hangs up once every dup() of its
   // master side is closed as well (the testbed's own copy is closed here).
   void RemoveTty(const std::string& kernelName);
-
-  // Runs what is pending on this thread's default GLib main context, without waiting. The ioctl
-  // handlers do not need it (see above); it serves callers that attach GLib sources of their own.
-  void Iterate();
 
   // This process's environment with LD_PRELOAD and UMOCKDEV_DIR set for the testbed, as
   // "NAME=value" entries for execve().
