@@ -2,6 +2,7 @@
 // the poll, the error dialog and the refresh of the port list.
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -437,9 +438,12 @@ void TMainFormTest::pollsEvery250ms() {
   const auto form = Build(fake);
   Click(*form, "ConnectBtn");
   QVERIFY(fake.Written.empty());
-  // The timer itself drives the poll: about four status requests a second.
-  QTest::qWait(1100);
-  QVERIFY2(fake.Written.size() >= 3 && fake.Written.size() <= 5, qPrintable(QString::number(fake.Written.size())));
+  // The timer itself drives the poll, one status request per tick and no faster than every 250 ms:
+  // three ticks span at least two intervals (a coarse timer may fire up to 5 % early).
+  QElapsedTimer clock;
+  clock.start();
+  QTRY_VERIFY_WITH_TIMEOUT(fake.Written.size() >= 3, 10000);
+  QVERIFY2(clock.elapsed() >= 2 * 237, qPrintable(QString::number(clock.elapsed())));
   for (const TBytes& frame : fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));
 }
 

@@ -69,6 +69,7 @@ void TMainForm::FormCreate() {
   // Labels fit their layout texts; the status label keeps its own until the first connect or disconnect.
   for (QLabel* label : {Form->StatusL, Form->ServoWinkelL, Form->Label2}) label->adjustSize();
   Form->Bild->setAccessibleDescription(TravelRangeDescription(Link.ServoWinkel));
+  // A form file can set the timer's interval but cannot mark it running.
   Form->Timer1->start();
   SearchBtnClick();
 }
