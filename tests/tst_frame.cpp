@@ -120,8 +120,8 @@ void TFrameTest::checks() {
 
 void TFrameTest::endless_frame_is_dropped_and_the_next_decodes() {
   TFrameDecoder decoder;
-  TBytes flood(200 * 1024, 0x55);
-  flood.insert(flood.begin(), 0xC0);
+  TBytes flood(200 * 1024 + 1, 0x55);
+  flood[0] = 0xC0;
   QVERIFY(Decode(decoder, flood).empty());
   QVERIFY(decoder.RxBuffer.size() <= RxBufferLimit);
   // The END that ends the flood only resets; the reply after it is whole.
@@ -131,9 +131,9 @@ void TFrameTest::endless_frame_is_dropped_and_the_next_decodes() {
 }
 
 void TFrameTest::frame_at_the_bound_still_decodes() {
-  TBytes wire{0xC0};
-  wire.insert(wire.end(), RxBufferLimit, 0x01);
-  wire.push_back(0xC0);
+  TBytes wire(RxBufferLimit + 2, 0x01);
+  wire.front() = 0xC0;
+  wire.back() = 0xC0;
   const auto frames = Decode(wire);
   QCOMPARE(frames.size(), std::size_t{1});
   QCOMPARE(frames[0].size(), RxBufferLimit);
