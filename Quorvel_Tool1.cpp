@@ -1,11 +1,10 @@
 // The program: the application, the main window on the Linux serial platform, and the message loop.
-#include <QApplication>
-
 #include "ports/linux/LinuxSerialPlatform.h"
 #include "ui/Quorvel_Tool1F.h"
+#include "ui/ToolApplication.h"
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
+  TToolApplication application(argc, argv);
   TLinuxSerialPlatform platform;
   TMainForm MainForm(platform);
   MainForm.show();

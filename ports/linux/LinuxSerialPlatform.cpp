@@ -216,7 +216,7 @@ bool TLinuxSerialPlatform::SetEventMask(TPortHandle h, std::uint32_t) { return I
 
 TQueuedResult TLinuxSerialPlatform::QueuedBytes(TPortHandle h) {
   if (!Ports.contains(h)) return {TIoStatus::Failed, 0};
-  if (HasHungUp(h)) return {TIoStatus::Gone, 0};
+  // The read that follows on every tick checks for a hang-up; FIONREAD fails with EIO on one too.
   int count = 0;
   if (::ioctl(h, FIONREAD, &count) != 0)
     return {IsGoneError(errno) ? TIoStatus::Gone : TIoStatus::Failed, 0};
