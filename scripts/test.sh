@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite, then the core's tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run.
+# Installs what is missing, builds, and runs every test: the whole suite, then the unit and platform
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,8 +10,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 ctest --test-dir build --output-on-failure
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_CORE_ONLY=ON
+# The soak and the end-to-end runs are about time and the real program; the rest runs sanitized.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF
 cmake --build build-sanitize
-ctest --test-dir build-sanitize --output-on-failure
+ctest --test-dir build-sanitize --output-on-failure --label-exclude 'soak|e2e'
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
