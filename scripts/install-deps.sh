@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libudev-dev umockdev libumockdev-dev libglib2.0-dev
   libbenchmark-dev
-  xvfb x11-utils xdotool imagemagick fonts-liberation
+  xvfb x11-utils xdotool imagemagick fonts-liberation libx11-dev
   time util-linux
 )
 

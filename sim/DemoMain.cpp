@@ -60,8 +60,13 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> environment = testbed.ChildEnvironment();
   const std::vector<char*> childArgv = CStrings(program);
   const std::vector<char*> childEnv = CStrings(environment);
+  // The tool must not inherit the master sides: the controller's end of the line is ours alone.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t child = 0;
-  const int spawnError = ::posix_spawn(&child, childArgv[0], nullptr, nullptr, childArgv.data(), childEnv.data());
+  const int spawnError = ::posix_spawn(&child, childArgv[0], &actions, nullptr, childArgv.data(), childEnv.data());
+  ::posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) {
     std::fprintf(stderr, "quorvel_demo: cannot start %s: %s\n", childArgv[0], std::strerror(spawnError));
     return 1;

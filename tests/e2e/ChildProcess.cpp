@@ -1,0 +1,117 @@
+// Programs the end-to-end tests start: the X server, xdotool, and the tool itself.
+#include "ChildProcess.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+extern char** environ;
+
+std::vector<std::string> PlainEnvironment() {
+  std::vector<std::string> result;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("UMOCKDEV_DIR=", 0) == 0) continue;
+    result.push_back(entry);
+  }
+  return result;
+}
+
+namespace {
+
+// Looked up before fork(), where the child may no longer allocate.
+std::string ProgramPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* searchPath = std::getenv("PATH");
+  std::string directories = searchPath != nullptr ? searchPath : "/usr/bin:/bin";
+  std::size_t begin = 0;
+  while (begin <= directories.size()) {
+    const std::size_t end = std::min(directories.find(':', begin), directories.size());
+    const std::string candidate = directories.substr(begin, end - begin) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    begin = end + 1;
+  }
+  return name;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+}  // namespace
+
+TChildProcess::TChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                             int fd3) {
+  const std::string path = ProgramPath(argv.at(0));
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = environment;
+  const std::vector<char*> cArgs = CStrings(args);
+  const std::vector<char*> cEnv = CStrings(env);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on: the test runs threads of umockdev's.
+    // A test that dies must not leave its X server or the tool behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    if (fd3 >= 0) ::dup2(fd3, 3);
+    // Nothing else of ours may live on in the child: a copy of a master side there would keep
+    // the line from hanging up when the test unplugs the adapter.
+    ::close_range(fd3 >= 0 ? 4 : 3, ~0U, 0);
+    ::execve(path.c_str(), cArgs.data(), cEnv.data());
+    ::_exit(127);
+  }
+  if (pid > 0) Id = pid;
+}
+
+TChildProcess::~TChildProcess() {
+  if (Started()) Stop();
+}
+
+TChildProcess::TChildProcess(TChildProcess&& other) noexcept
+    : Id(std::exchange(other.Id, -1)), Ended(other.Ended), Status(other.Status) {}
+
+TChildProcess& TChildProcess::operator=(TChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (Started()) Stop();
+    Id = std::exchange(other.Id, -1);
+    Ended = other.Ended;
+    Status = other.Status;
+  }
+  return *this;
+}
+
+bool TChildProcess::IsRunning() {
+  if (!Started() || Ended) return false;
+  int status = 0;
+  if (::waitpid(Id, &status, WNOHANG) == Id) {
+    Ended = true;
+    Status = status;
+  }
+  return !Ended;
+}
+
+int TChildProcess::Stop(int graceMs) {
+  if (!IsRunning()) return Status;
+  ::kill(Id, SIGTERM);
+  for (int waited = 0; waited < graceMs; waited += 10) {
+    if (!IsRunning()) return Status;
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::kill(Id, SIGKILL);
+  int status = 0;
+  ::waitpid(Id, &status, 0);
+  Ended = true;
+  Status = status;
+  return Status;
+}

@@ -1,0 +1,195 @@
+// The real tool in a window of the test's X server, on a mocked USB serial adapter (ttyUSB0,
+// COM33) whose other end the simulated servo controller serves.
+#include "ToolRig.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr int BildTop = 81;
+// A row of Bild between the two bars, black but for the travel lines.
+constexpr int LineRow = 35;
+constexpr std::uint32_t Yellow = 0xFFFF00;
+
+bool IsLime(std::uint32_t rgb) { return (rgb >> 16 & 0xFF) < 100 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) < 100; }
+bool IsRed(std::uint32_t rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) < 100 && (rgb & 0xFF) < 100; }
+
+int Centre(const std::vector<int>& xs) {
+  if (xs.empty()) return -1;
+  int sum = 0;
+  for (const int x : xs) sum += x;
+  return (sum + static_cast<int>(xs.size()) / 2) / static_cast<int>(xs.size());
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string PtsNameOf(int masterFd) {
+  std::array<char, 128> name{};
+  if (::ptsname_r(masterFd, name.data(), name.size()) != 0) return {};
+  return name.data();
+}
+
+}  // namespace
+
+TTravelLines LinesFor(int angle) { return {200 + 4 * (angle - 65), 200 + 4 * (angle + 50 - 65)}; }
+
+TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
+  Testbed.AddTty(Adapter, {"FTDI", "FT232R USB UART", "QV000033"});
+  // The testbed keeps its own master side; the server's copy can hang up without unplugging.
+  Sim = std::make_unique<TSimServer>(::dup(Testbed.MasterFd(Adapter)));
+  SlavePath = PtsNameOf(Sim->Fd());
+
+  ::setenv("DISPLAY", display.Name().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  Tool = TChildProcess({QUORVEL_TOOL_PATH}, Testbed.ChildEnvironment());
+  if (!Tool.Started()) return;
+
+  unsigned long shown = 0;
+  ServeUntil(
+      [&] {
+        if (shown == 0) shown = Display.WindowOf(Tool.Pid());
+        if (shown == 0) return false;
+        const TPixels bar = Display.Grab(shown, 205, BildTop + 20, 1, 1);
+        return !bar.Empty() && bar.At(0, 0) == Yellow;
+      },
+      20000);
+  const TPixels bar = Display.Grab(shown, 205, BildTop + 20, 1, 1);
+  if (!bar.Empty() && bar.At(0, 0) == Yellow) Window = shown;
+}
+
+TToolRig::~TToolRig() {
+  Tool.Stop();
+  if (UnpluggedLine >= 0) ::close(UnpluggedLine);
+}
+
+void TToolRig::CollectFrames() {
+  if (!Sim || Sim->Controller.Frames.empty()) return;
+  const TClock::time_point now = TClock::now();
+  for (TBytes& frame : Sim->Controller.Frames) Wire.push_back({now, std::move(frame)});
+  Sim->Controller.Frames.clear();
+}
+
+void TToolRig::Serve(int ms) {
+  const TClock::time_point end = TClock::now() + std::chrono::milliseconds(ms);
+  for (TClock::time_point now = TClock::now(); now < end; now = TClock::now()) {
+    const int wait = static_cast<int>(
+        std::min<long long>(5, std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1));
+    if (!Sim || Sim->IsHungUp()) {
+      Sleep(wait);
+      continue;
+    }
+    pollfd p{Sim->Fd(), POLLIN, 0};
+    if (Sim->PendingBytes() > 0) p.events |= POLLOUT;
+    // A master whose slave no one holds open reads as hung up: wait instead of spinning.
+    if (::poll(&p, 1, wait) > 0 && (p.revents & POLLHUP) != 0) Sleep(wait);
+    Sim->Pump();
+    CollectFrames();
+  }
+}
+
+bool TToolRig::ServeUntil(const std::function<bool()>& condition, int timeoutMs) {
+  const TClock::time_point end = TClock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (TClock::now() >= end) return false;
+    Serve(20);
+  }
+  return true;
+}
+
+void TToolRig::RunXdotool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  TChildProcess xdotool(argv, PlainEnvironment());
+  const TClock::time_point end = TClock::now() + std::chrono::seconds(10);
+  while (xdotool.IsRunning() && TClock::now() < end) Serve(2);
+}
+
+void TToolRig::Hover(TSpot spot) {
+  RunXdotool({"mousemove", "--window", std::to_string(Window), std::to_string(spot.X), std::to_string(spot.Y)});
+}
+
+void TToolRig::Click(TSpot spot) {
+  Hover(spot);
+  ClickHere();
+}
+
+TClock::time_point TToolRig::ClickHere() {
+  const TClock::time_point start = TClock::now();
+  RunXdotool({"click", "1"});
+  return start;
+}
+
+TTravelLines TToolRig::Lines() {
+  const TPixels row = Display.Grab(Window, 0, BildTop + LineRow, 554, 1);
+  if (row.Empty()) return {};
+  std::vector<int> lime;
+  std::vector<int> red;
+  // Left of x 195 lies the text of the bars' labels.
+  for (int x = 195; x < row.Width; ++x) {
+    if (IsLime(row.At(x, 0))) lime.push_back(x);
+    if (IsRed(row.At(x, 0))) red.push_back(x);
+  }
+  return {Centre(lime), Centre(red)};
+}
+
+bool TToolRig::ComBoxShowsText() {
+  // Inside ComBox (16, 14, 89 × 21), left of its arrow: the selected name's glyphs are dark.
+  const TPixels box = Display.Grab(Window, 20, 18, 60, 13);
+  int dark = 0;
+  for (const std::uint32_t rgb : box.Rgb)
+    if ((rgb >> 16 & 0xFF) < 110 && (rgb >> 8 & 0xFF) < 110 && (rgb & 0xFF) < 110) ++dark;
+  return dark >= 10;
+}
+
+long TToolRig::ResidentKb() const {
+  std::ifstream status("/proc/" + std::to_string(Tool.Pid()) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+bool TToolRig::HoldsAdapter() const {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(Tool.Pid()) + "/fd", error)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path(), linkError) == SlavePath && !linkError) return true;
+  }
+  return false;
+}
+
+std::string TToolRig::AdapterPath() const { return "/dev/" + Adapter; }
+
+void TToolRig::Unplug() {
+  CollectFrames();
+  // umockdev does not forget the pseudo-terminal's number when a device is removed, and adding
+  // the next one on the same number fails; holding this side keeps the number taken. The line
+  // still hangs up for the tool once the master side closes.
+  UnpluggedLine = ::open(SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  Testbed.RemoveTty(Adapter);
+  Sim->HangUp();
+}
+
+void TToolRig::Plug(const std::string& kernelName) {
+  Testbed.AddTty(kernelName, {"FTDI", "FT232R USB UART", "QV000034"});
+  Sim = std::make_unique<TSimServer>(::dup(Testbed.MasterFd(kernelName)));
+  SlavePath = PtsNameOf(Sim->Fd());
+  Adapter = kernelName;
+}
+
+std::vector<TBytes> TToolRig::FramesSince(std::size_t from) const {
+  std::vector<TBytes> frames;
+  for (std::size_t i = from; i < Wire.size(); ++i) frames.push_back(Wire[i].Bytes);
+  return frames;
+}
+
+void TToolRig::SaveWindow(const std::string& path) { Display.SaveWindow(Window, path); }

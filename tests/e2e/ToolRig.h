@@ -1,0 +1,105 @@
+// The real tool in a window of the test's X server, on a mocked USB serial adapter (ttyUSB0,
+// COM33) whose other end the simulated servo controller serves.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "VirtualDisplay.h"
+#include "link/Frame.h"
+#include "sim/MockedSerialAdapter.h"
+#include "sim/PtyServer.h"
+
+using TClock = std::chrono::steady_clock;
+
+// Where the window's controls are, in its client area.
+struct TSpot {
+  int X;
+  int Y;
+};
+inline constexpr TSpot ConnectBtn{168, 23};
+inline constexpr TSpot SearchBtn{59, 51};
+inline constexpr TSpot PlusBtn{277, 204};
+inline constexpr TSpot MinusBtn{347, 204};
+inline constexpr TSpot Init0212Btn{476, 188};
+inline constexpr TSpot Init2040Btn{476, 220};
+
+// The x of each travel line in Bild, -1 when it is not drawn.
+struct TTravelLines {
+  int Lime = -1;
+  int Red = -1;
+  bool operator==(const TTravelLines&) const = default;
+};
+
+// Where the lines stand for angle a: 4 pixels per degree, 65° at x 200.
+TTravelLines LinesFor(int angle);
+
+struct TWireFrame {
+  TClock::time_point At;
+  TBytes Bytes;
+};
+
+class TToolRig {
+ public:
+  // Starts the tool and waits until its window is shown with the display drawn; Ready() says
+  // whether that happened.
+  explicit TToolRig(TVirtualDisplay& display);
+  ~TToolRig();
+  TToolRig(const TToolRig&) = delete;
+  TToolRig& operator=(const TToolRig&) = delete;
+
+  bool Ready() const { return Window != 0; }
+
+  TMockedTestbed Testbed;
+  std::unique_ptr<TSimServer> Sim;
+  TChildProcess Tool;
+  unsigned long Window = 0;
+  // Every frame the controller received from the tool, with when it arrived.
+  std::vector<TWireFrame> Wire;
+  // The adapter the controller sits on now.
+  std::string Adapter = "ttyUSB0";
+
+  // Serves the line for that long.
+  void Serve(int ms);
+  // Serves the line until the condition holds or the time is up; says whether it holds.
+  bool ServeUntil(const std::function<bool()>& condition, int timeoutMs);
+
+  // Moves the pointer over a control, without clicking.
+  void Hover(TSpot spot);
+  // Clicks the control, serving the line meanwhile; returns once the click has been made.
+  void Click(TSpot spot);
+  // Clicks where the pointer is; returns the moment just before the click was started.
+  TClock::time_point ClickHere();
+
+  TTravelLines Lines();
+  // Whether the port list shows a name.
+  bool ComBoxShowsText();
+  long ResidentKb() const;
+  // Whether the tool has the adapter's device open.
+  bool HoldsAdapter() const;
+  std::string AdapterPath() const;
+
+  // The adapter leaves the system; its line hangs up.
+  void Unplug();
+  // A new adapter appears, the controller moves to it.
+  void Plug(const std::string& kernelName);
+
+  // Frames on the wire from index `from` on.
+  std::vector<TBytes> FramesSince(std::size_t from) const;
+
+  // Keeps a picture of the window for a failed test.
+  void SaveWindow(const std::string& path);
+
+ private:
+  TVirtualDisplay& Display;
+  std::string SlavePath;
+  // The unplugged adapter's line, kept open by us (see Unplug).
+  int UnpluggedLine = -1;
+
+  void RunXdotool(const std::vector<std::string>& arguments);
+  void CollectFrames();
+};

@@ -1,0 +1,134 @@
+// An X server of the tests' own (Xvfb), and what they read from it: windows and their pixels.
+#include "VirtualDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+Display* Dpy(void* connection) { return static_cast<Display*>(connection); }
+
+// The tool's window may go away between two requests; that is an answer, not a reason to abort.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+int ChannelShift(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+}  // namespace
+
+TVirtualDisplay::TVirtualDisplay() {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return;
+  // -displayfd: the server picks a free display number and writes it to descriptor 3 once it listens.
+  Server = TChildProcess({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
+                         PlainEnvironment(), pipeFds[1]);
+  ::close(pipeFds[1]);
+  std::string number;
+  for (;;) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (::poll(&p, 1, 20000) <= 0) break;
+    char c = 0;
+    if (::read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  ::close(pipeFds[0]);
+  if (number.empty()) return;
+  DisplayName = ":" + number;
+  XSetErrorHandler(IgnoreXError);
+  Connection = XOpenDisplay(DisplayName.c_str());
+}
+
+TVirtualDisplay::~TVirtualDisplay() {
+  if (Connection != nullptr) XCloseDisplay(Dpy(Connection));
+}
+
+unsigned long TVirtualDisplay::WindowOf(pid_t pid) {
+  if (!IsUp()) return 0;
+  Display* d = Dpy(Connection);
+  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+  if (pidAtom == None) return 0;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
+  unsigned long found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+          IsMapped(children[i]))
+        found = children[i];
+      XFree(data);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+bool TVirtualDisplay::IsMapped(unsigned long window) {
+  if (!IsUp() || window == 0) return false;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(Dpy(Connection), window, &attributes) == 0) return false;
+  return attributes.map_state == IsViewable;
+}
+
+TPixels TVirtualDisplay::Grab(unsigned long window, int x, int y, int width, int height) {
+  TPixels pixels;
+  if (!IsUp() || window == 0) return pixels;
+  Display* d = Dpy(Connection);
+  XImage* image = XGetImage(d, window, x, y, static_cast<unsigned int>(width), static_cast<unsigned int>(height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  const int redShift = ChannelShift(image->red_mask);
+  const int greenShift = ChannelShift(image->green_mask);
+  const int blueShift = ChannelShift(image->blue_mask);
+  pixels.Width = width;
+  pixels.Height = height;
+  pixels.Rgb.reserve(static_cast<std::size_t>(width * height));
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long p = XGetPixel(image, column, row);
+      const auto red = static_cast<std::uint32_t>((p & image->red_mask) >> redShift);
+      const auto green = static_cast<std::uint32_t>((p & image->green_mask) >> greenShift);
+      const auto blue = static_cast<std::uint32_t>((p & image->blue_mask) >> blueShift);
+      pixels.Rgb.push_back(red << 16 | green << 8 | blue);
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+bool TVirtualDisplay::SaveWindow(unsigned long window, const std::string& path) {
+  if (!IsUp() || window == 0) return false;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(Dpy(Connection), window, &attributes) == 0) return false;
+  const TPixels pixels = Grab(window, 0, 0, attributes.width, attributes.height);
+  if (pixels.Empty()) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::fprintf(file, "P6\n%d %d\n255\n", pixels.Width, pixels.Height);
+  for (const std::uint32_t rgb : pixels.Rgb) {
+    const unsigned char bytes[3] = {static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
+                                    static_cast<unsigned char>(rgb)};
+    std::fwrite(bytes, 1, 3, file);
+  }
+  return std::fclose(file) == 0;
+}

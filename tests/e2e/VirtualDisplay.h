@@ -1,0 +1,46 @@
+// An X server of the tests' own (Xvfb), and what they read from it: windows and their pixels.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+// A rectangle of a window's pixels, 0xRRGGBB each, row by row.
+struct TPixels {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Rgb;
+
+  bool Empty() const { return Rgb.empty(); }
+  std::uint32_t At(int x, int y) const { return Rgb[static_cast<std::size_t>(y * Width + x)]; }
+};
+
+class TVirtualDisplay {
+ public:
+  // Starts Xvfb on a free display number and connects to it.
+  TVirtualDisplay();
+  ~TVirtualDisplay();
+  TVirtualDisplay(const TVirtualDisplay&) = delete;
+  TVirtualDisplay& operator=(const TVirtualDisplay&) = delete;
+
+  bool IsUp() const { return Connection != nullptr; }
+  // ":3"
+  const std::string& Name() const { return DisplayName; }
+
+  // The viewable top-level window of a process (by _NET_WM_PID), or 0.
+  unsigned long WindowOf(pid_t pid);
+  bool IsMapped(unsigned long window);
+  // Part of a window's client area; empty when the window is gone.
+  TPixels Grab(unsigned long window, int x, int y, int width, int height);
+  // The whole window as a PPM file, to see what a failed test saw.
+  bool SaveWindow(unsigned long window, const std::string& path);
+
+ private:
+  TChildProcess Server;
+  std::string DisplayName;
+  void* Connection = nullptr;  // Display*; Xlib's macros stay out of the tests
+};

@@ -1,0 +1,294 @@
+// The real executable end to end: its window on an X server of our own, clicked with xdotool
+// and read by its pixels, talking to the simulated servo controller over a mocked USB serial
+// adapter (COM33), whose line shows byte for byte what the tool sent.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+#include "ToolRig.h"
+#include "sim/SimulatedController.h"
+
+namespace {
+
+const TBytes StatusFrame{0xC0, 0x2A, 0x2A, 0xC0};
+const TBytes PlusFrame{0xC0, 0x2B, 0x2B, 0xC0};
+const TBytes MinusFrame{0xC0, 0x2C, 0x2C, 0xC0};
+const TBytes Default0212Frame{0xC0, 0x28, 0x28, 0xC0};
+const TBytes Default2040Frame{0xC0, 0x29, 0x29, 0xC0};
+
+TBytes Bytes(const QByteArray& a) { return TBytes(a.begin(), a.end()); }
+QByteArray Array(const TBytes& b) {
+  return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+QByteArray Reply(int angle) { return Array(TSimulatedController::StatusReply(angle)); }
+
+QString Hex(const TBytes& b) { return QString::fromLatin1(Array(b).toHex(' ')); }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<QByteArray>)
+
+namespace QTest {
+template <>
+char* toString(const TTravelLines& lines) {
+  return qstrdup(QStringLiteral("lime at %1, red at %2").arg(lines.Lime).arg(lines.Red).toUtf8().constData());
+}
+}  // namespace QTest
+
+class TEndToEndTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void connectPollsTheControllerAndDrawsItsAngle();
+  void buttonsSendTheirCommandAndTheDrawingFollows_data();
+  void buttonsSendTheirCommandAndTheDrawingFollows();
+  void badBytesOnTheLineAreIgnored_data();
+  void badBytesOnTheLineAreIgnored();
+  void floodWithoutEndLeavesTheToolResponsive();
+  void unpluggedAdapterIsReleasedAndAnotherCanBeUsed();
+  void portHeldByAnotherProgramIsNeitherUsedNorListed();
+
+ private:
+  std::unique_ptr<TVirtualDisplay> Display;
+  std::unique_ptr<TToolRig> Rig;
+  // The tool's runtime directory; root's session has none.
+  QTemporaryDir RuntimeDir;
+
+  bool ShowsAngle(int angle, int timeoutMs = 5000) {
+    return Rig->ServeUntil([&] { return Rig->Lines() == LinesFor(angle); }, timeoutMs);
+  }
+  bool Connect() {
+    Rig->Click(ConnectBtn);
+    return ShowsAngle(TSimulatedController::StartAngle);
+  }
+};
+
+void TEndToEndTest::initTestCase() {
+  if (!TMockedTestbed::IsPreloaded()) QSKIP("needs libumockdev-preload (run through tests/run_isolated.sh)");
+  QVERIFY(RuntimeDir.isValid());
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(RuntimeDir.path()));
+  Display = std::make_unique<TVirtualDisplay>();
+  QVERIFY2(Display->IsUp(), "Xvfb did not start");
+}
+
+void TEndToEndTest::init() {
+  Rig = std::make_unique<TToolRig>(*Display);
+  QVERIFY2(Rig->Tool.Started(), QUORVEL_TOOL_PATH " did not start");
+  QVERIFY2(Rig->Ready(), "the tool's window did not show its drawing");
+}
+
+void TEndToEndTest::cleanup() {
+  if (!Rig) return;
+  if (QTest::currentTestFailed()) {
+    const QString picture = QDir::temp().filePath(QStringLiteral("e2e-%1.ppm").arg(QTest::currentTestFunction()));
+    Rig->SaveWindow(picture.toStdString());
+    qInfo("the window as the test left it: %s", qPrintable(picture));
+  }
+  const bool running = Rig->Tool.IsRunning();
+  const int status = Rig->Tool.Stop();
+  Rig.reset();
+  QVERIFY2(running, "the tool ended by itself");
+  // Ended by our SIGTERM, not by a crash of its own.
+  QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+void TEndToEndTest::connectPollsTheControllerAndDrawsItsAngle() {
+  // Start-up only probes the port: nothing goes over the line, nothing is drawn.
+  Rig->Serve(600);
+  QVERIFY(Rig->Wire.empty());
+  QCOMPARE(Rig->Lines(), TTravelLines{});
+  QVERIFY(Rig->ComBoxShowsText());
+
+  QVERIFY(Connect());
+  QVERIFY(Rig->HoldsAdapter());
+
+  const std::size_t from = Rig->Wire.size();
+  Rig->Serve(3000);
+  const std::vector<TBytes> frames = Rig->FramesSince(from);
+  for (const TBytes& frame : frames) QCOMPARE(Hex(frame), Hex(StatusFrame));
+  // Four a second; a loaded machine may stretch a tick.
+  QVERIFY2(frames.size() >= 9 && frames.size() <= 14, qPrintable(QString::number(frames.size())));
+  std::vector<long long> gaps;
+  for (std::size_t i = from + 1; i < Rig->Wire.size(); ++i)
+    gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Rig->Wire[i].At - Rig->Wire[i - 1].At).count());
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+  const long long median = gaps[gaps.size() / 2];
+  QVERIFY2(median >= 200 && median <= 320, qPrintable(QStringLiteral("median gap %1 ms").arg(median)));
+  QCOMPARE(Rig->Lines(), LinesFor(80));
+}
+
+void TEndToEndTest::buttonsSendTheirCommandAndTheDrawingFollows_data() {
+  QTest::addColumn<QList<QPoint>>("clicks");
+  QTest::addColumn<QList<QByteArray>>("commands");
+  QTest::addColumn<int>("angle");
+
+  const QPoint plus(PlusBtn.X, PlusBtn.Y);
+  const QPoint minus(MinusBtn.X, MinusBtn.Y);
+  const QPoint init0212(Init0212Btn.X, Init0212Btn.Y);
+  const QPoint init2040(Init2040Btn.X, Init2040Btn.Y);
+  QTest::newRow("+ raises by one") << QList<QPoint>{plus} << QList{Array(PlusFrame)} << 81;
+  QTest::newRow("- lowers by one") << QList<QPoint>{minus} << QList{Array(MinusFrame)} << 79;
+  QTest::newRow("+ + + - adds up") << QList<QPoint>{plus, plus, plus, minus}
+                                   << QList{Array(PlusFrame), Array(PlusFrame), Array(PlusFrame), Array(MinusFrame)}
+                                   << 82;
+  QTest::newRow("Default-Einstellung 0212: 75") << QList<QPoint>{init0212} << QList{Array(Default0212Frame)} << 75;
+  QTest::newRow("Default-Einstellung 2040: 90") << QList<QPoint>{init2040} << QList{Array(Default2040Frame)} << 90;
+  QTest::newRow("2040, then -") << QList<QPoint>{init2040, minus} << QList{Array(Default2040Frame), Array(MinusFrame)}
+                                << 89;
+}
+
+void TEndToEndTest::buttonsSendTheirCommandAndTheDrawingFollows() {
+  QFETCH(QList<QPoint>, clicks);
+  QFETCH(QList<QByteArray>, commands);
+  QFETCH(int, angle);
+
+  QVERIFY(Connect());
+  const std::size_t from = Rig->Wire.size();
+  for (const QPoint& spot : clicks) {
+    Rig->Click({spot.x(), spot.y()});
+    // Apart by more than a double click's interval.
+    Rig->Serve(500);
+  }
+  QVERIFY(ShowsAngle(angle));
+
+  // Each click put exactly its frame on the line, between status requests and nothing else.
+  QStringList sent;
+  for (const TBytes& frame : Rig->FramesSince(from))
+    if (frame != StatusFrame) sent << Hex(frame);
+  QStringList expected;
+  for (const QByteArray& command : commands) expected << Hex(Bytes(command));
+  QCOMPARE(sent, expected);
+}
+
+void TEndToEndTest::badBytesOnTheLineAreIgnored_data() {
+  QTest::addColumn<QList<QByteArray>>("pieces");
+  QTest::addColumn<int>("never");
+
+  QTest::newRow("garbage, then a reply")
+      << QList<QByteArray>{QByteArray::fromHex("001113 7fff2a55 db01"), Reply(85)} << -1;
+  QTest::newRow("garbage with ENDs in it, then a reply")
+      << QList<QByteArray>{QByteArray::fromHex("c0ffc0c0 1234c0 dbc0"), Reply(85)} << -1;
+  QTest::newRow("bad checksum, then a reply")
+      << QList<QByteArray>{QByteArray::fromHex("c02a5f00c0"), Reply(85)} << 95;
+  QTest::newRow("checksum one off, then a reply")
+      << QList<QByteArray>{QByteArray::fromHex("c02a5f8ac0"), Reply(85)} << 95;
+  QTest::newRow("'*' alone, then a reply") << QList<QByteArray>{QByteArray::fromHex("c02a2ac0"), Reply(85)} << -1;
+  QTest::newRow("reply split over three ticks")
+      << QList<QByteArray>{QByteArray::fromHex("c02a"), QByteArray::fromHex("55"), QByteArray::fromHex("7fc0")} << -1;
+  QTest::newRow("reply split, garbage after it")
+      << QList<QByteArray>{QByteArray::fromHex("c02a55"), QByteArray::fromHex("7fc0aabb")} << -1;
+  QTest::newRow("garbage without END, then a reply")
+      << QList<QByteArray>{QByteArray(300, '\x41'), Reply(85)} << -1;
+}
+
+void TEndToEndTest::badBytesOnTheLineAreIgnored() {
+  QFETCH(QList<QByteArray>, pieces);
+  QFETCH(int, never);
+
+  QVERIFY(Connect());
+  // From now on only our bytes reach the tool; each piece arrives at least one tick after the one before.
+  Rig->Sim->Controller.Silent = true;
+  Rig->Serve(300);
+  bool sawForbidden = false;
+  const auto watch = [&] {
+    if (never >= 0 && Rig->Lines().Lime == LinesFor(never).Lime) sawForbidden = true;
+    return false;
+  };
+  for (const QByteArray& piece : pieces) {
+    Rig->Sim->SendRaw(Bytes(piece));
+    Rig->ServeUntil(watch, 260);
+  }
+  QVERIFY(Rig->ServeUntil([&] { return watch() || Rig->Lines() == LinesFor(85); }, 1500));
+  QVERIFY(!sawForbidden);
+  QVERIFY(Rig->HoldsAdapter());
+}
+
+void TEndToEndTest::floodWithoutEndLeavesTheToolResponsive() {
+  QVERIFY(Connect());
+  Rig->Serve(1000);
+  const long residentBefore = Rig->ResidentKb();
+  Rig->Hover(PlusBtn);
+
+  Rig->Sim->SendRaw(TBytes(200 * 1024, 0x41));
+  QVERIFY2(Rig->Sim->PendingBytes() > 0, "the line took the whole flood at once; it tests nothing");
+  const std::size_t from = Rig->Wire.size();
+  const TClock::time_point clicked = Rig->ClickHere();
+  const auto plusSent = [&] {
+    for (std::size_t i = from; i < Rig->Wire.size(); ++i)
+      if (Rig->Wire[i].Bytes == PlusFrame) return true;
+    return false;
+  };
+  QVERIFY(Rig->ServeUntil(plusSent, 3000));
+  const auto plus = std::find_if(Rig->Wire.begin() + static_cast<std::ptrdiff_t>(from), Rig->Wire.end(),
+                                 [](const TWireFrame& f) { return f.Bytes == PlusFrame; });
+  const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(plus->At - clicked).count();
+  QVERIFY2(latency <= 300, qPrintable(QStringLiteral("\"+\" went out %1 ms after the click").arg(latency)));
+
+  // The tool reads the whole flood, throws it away, and follows the controller again.
+  QVERIFY(Rig->ServeUntil([&] { return Rig->Sim->PendingBytes() == 0; }, 60000));
+  QVERIFY(ShowsAngle(81));
+  Rig->Serve(1000);
+  const long residentAfter = Rig->ResidentKb();
+  qInfo("VmRSS %ld kB before the flood, %ld kB after; \"+\" out %lld ms after the click", residentBefore, residentAfter,
+        static_cast<long long>(latency));
+  QVERIFY2(residentAfter - residentBefore <= 4096, "the flood left more than 4 MB behind");
+}
+
+void TEndToEndTest::unpluggedAdapterIsReleasedAndAnotherCanBeUsed() {
+  QVERIFY(Connect());
+  QVERIFY(Rig->HoldsAdapter());
+
+  Rig->Unplug();
+  QVERIFY(Rig->ServeUntil([&] { return Rig->Lines() == TTravelLines{}; }, 3000));
+  QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter(); }, 3000));
+  QVERIFY(Rig->Tool.IsRunning());
+  QVERIFY(Display->IsMapped(Rig->Window));
+
+  // The window still answers: a refresh finds no port, then the new adapter, and connects to it.
+  Rig->Click(SearchBtn);
+  QVERIFY(Rig->ServeUntil([&] { return !Rig->ComBoxShowsText(); }, 3000));
+  Rig->Plug("ttyUSB1");
+  Rig->Click(SearchBtn);
+  QVERIFY(Rig->ServeUntil([&] { return Rig->ComBoxShowsText(); }, 3000));
+  const std::size_t from = Rig->Wire.size();
+  QVERIFY(Connect());
+  QVERIFY(Rig->HoldsAdapter());
+  const std::vector<TBytes> frames = Rig->FramesSince(from);
+  QVERIFY(!frames.empty());
+  for (const TBytes& frame : frames) QCOMPARE(Hex(frame), Hex(StatusFrame));
+}
+
+void TEndToEndTest::portHeldByAnotherProgramIsNeitherUsedNorListed() {
+  QVERIFY(Rig->ComBoxShowsText());
+  // Another program takes the adapter as the tool itself would: with a lock.
+  const int other = ::open(Rig->AdapterPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(other >= 0);
+  QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+  Rig->Click(ConnectBtn);
+  Rig->Serve(1500);
+  QVERIFY2(Rig->Wire.empty(), "the tool polled a port another program holds");
+  QVERIFY(!Rig->HoldsAdapter());
+  QCOMPARE(Rig->Lines(), TTravelLines{});
+  Rig->Click(SearchBtn);
+  QVERIFY(Rig->ServeUntil([&] { return !Rig->ComBoxShowsText(); }, 3000));
+
+  // Once the other program lets go, the port is listed and usable again.
+  ::close(other);
+  Rig->Click(SearchBtn);
+  QVERIFY(Rig->ServeUntil([&] { return Rig->ComBoxShowsText(); }, 3000));
+  QVERIFY(Connect());
+}
+
+QTEST_APPLESS_MAIN(TEndToEndTest)
+#include "tst_e2e.moc"
