@@ -18,9 +18,10 @@ if [ -z "${DISPLAY:-}" ]; then
 Ways to get one:
   - run it from a terminal in a desktop session:  sudo scripts/demo.sh
   - over SSH with X forwarding:                    ssh -X user@host, then sudo scripts/demo.sh
-  - on a virtual display, and look at it with a screenshot:
+  - on a virtual display, looked at through screenshots:
       sudo xvfb-run -n 99 -f /tmp/demo.xauth -s '-screen 0 800x600x24' scripts/demo.sh &
-      sleep 10; DISPLAY=:99 XAUTHORITY=/tmp/demo.xauth import -window root demo.png
+      # once the window is up (a first run installs and builds before):
+      sudo env DISPLAY=:99 XAUTHORITY=/tmp/demo.xauth import -window root demo.png
 EOF
   exit 1
 fi

@@ -200,6 +200,7 @@ void TEndToEndTest::badBytesOnTheLineAreIgnored() {
   Rig->Sim->Controller.Silent = true;
   Rig->Serve(300);
   bool sawForbidden = false;
+  // Never holds: serving "until" it does looks at the drawing all the while.
   const auto watch = [&] {
     if (never >= 0 && Rig->Lines().Lime == LinesFor(never).Lime) sawForbidden = true;
     return false;

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# What the tool costs, next to the floor: a bare Qt 6 Widgets window built the same way.
+#   start-up: from the process's start to its window shown (and, for the tool, to the first
+#             angle drawn after "Verbinden" is clicked at once), the mean of RUNS starts: /proc
+#             counts in 10 ms steps, and the mean of many starts evens the steps out;
+#   memory:   VmRSS after POLL_SECONDS of polling the simulated controller (the bare window idles);
+#   CPU:      utime + stime over those POLL_SECONDS, as a share of one core.
+# Both programs run the same way: on their own Xvfb, under quorvel_demo's mocked ttyUSB0 (COM33),
+# inside run_isolated.sh's namespace, so the umockdev preload is part of both figures.
+#
+# Usage, as root, after a build:  bench/measure_cost.sh [build-dir]     (default: build)
+# Only public tools: Xvfb, xdotool, ImageMagick's import, /proc.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${1:-}" != "--inside" ]; then
+  build=$(realpath "${1:-$top/build}")
+  for program in Quorvel_Tool1 bare_qt_window sim/quorvel_demo; do
+    [ -x "$build/$program" ] || { echo "measure_cost.sh: $build/$program is missing; build first" >&2; exit 1; }
+  done
+  exec "$top/tests/run_isolated.sh" "$0" --inside "$build"
+fi
+
+build=$2
+runs=${RUNS:-20}
+poll_seconds=${POLL_SECONDS:-60}
+tick=$(getconf CLK_TCK)
+# The preload belongs to the host of the mocked device, which hands it on to the program it starts;
+# the measuring helpers stay outside.
+preload=$LD_PRELOAD
+unset LD_PRELOAD
+
+work=$(mktemp -d)
+xvfb=""
+host=""
+cleanup() {
+  [ -n "$host" ] && kill "$host" 2>/dev/null && wait "$host" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "measure_cost.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+runtime_dir="$work/runtime"
+mkdir -m 700 "$runtime_dir"
+export XDG_RUNTIME_DIR="$runtime_dir"
+
+now() { cut -d' ' -f1 /proc/uptime; }
+# Field n (as proc(5) counts) of /proc/<pid>/stat; the name in brackets may hold spaces.
+stat_field() { sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f$(($2 - 2)); }
+started_at() { awk -v t="$(stat_field "$1" 22)" -v hz="$tick" 'BEGIN { printf "%.2f", t / hz }'; }
+cpu_ticks() { echo $(($(stat_field "$1" 14) + $(stat_field "$1" 15))); }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d\n", (b - a) * 1000 + 0.5 }'; }
+mean() { awk '{ s += $1 } END { printf "%d", s / NR + 0.5 }'; }
+
+# Starts a program under the mocked adapter; sets pid and window.
+start() {
+  : >"$work/host.out"
+  LD_PRELOAD=$preload "$build/sim/quorvel_demo" "$1" >"$work/host.out" 2>/dev/null &
+  host=$!
+  pid=""
+  for _ in $(seq 1000); do
+    pid=$(sed -n 's/.* runs as PID \([0-9]*\);.*/\1/p' "$work/host.out")
+    [ -n "$pid" ] && break
+    sleep 0.005
+  done
+  [ -n "$pid" ] || { echo "measure_cost.sh: $1 did not start" >&2; exit 1; }
+  window=""
+  for _ in $(seq 4000); do
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) && [ -n "$window" ] && break
+    sleep 0.002
+  done
+  shown_at=$(now)
+  [ -n "$window" ] || { echo "measure_cost.sh: no window from $1" >&2; exit 1; }
+}
+
+stop() {
+  kill "$host" 2>/dev/null || true
+  wait "$host" 2>/dev/null || true
+  host=""
+}
+
+# The lime line of angle 80 in Bild (x 260 at Bild's top 81, between the bars).
+angle_drawn() { import -window "$window" -crop 1x1+260+116 -depth 8 txt:- 2>/dev/null | grep -q '(0,255,0)'; }
+
+connect_and_wait_for_angle() {
+  xdotool mousemove --window "$window" 168 23 click 1
+  for _ in $(seq 1000); do
+    angle_drawn && { drawn_at=$(now); return 0; }
+  done
+  echo "measure_cost.sh: no angle drawn" >&2
+  exit 1
+}
+
+: >"$work/bare.shown"
+: >"$work/tool.shown"
+: >"$work/tool.angle"
+for _ in $(seq "$runs"); do
+  start "$build/bare_qt_window"
+  ms_between "$(started_at "$pid")" "$shown_at" >>"$work/bare.shown"
+  stop
+
+  start "$build/Quorvel_Tool1"
+  begun=$(started_at "$pid")
+  ms_between "$begun" "$shown_at" >>"$work/tool.shown"
+  connect_and_wait_for_angle
+  ms_between "$begun" "$drawn_at" >>"$work/tool.angle"
+  stop
+done
+
+# A minute of each: the tool polling its controller, the bare window idle.
+steady() {
+  local t0 c0
+  sleep 2
+  t0=$(now)
+  c0=$(cpu_ticks "$pid")
+  sleep "$poll_seconds"
+  cpu_share=$(awk -v c="$(($(cpu_ticks "$pid") - c0))" -v hz="$tick" -v t0="$t0" -v t1="$(now)" \
+    'BEGIN { printf "%.3f", c * 100 / (hz * (t1 - t0)) }')
+  rss=$(rss_kb "$pid")
+}
+start "$build/bare_qt_window"
+steady
+bare_rss=$rss bare_cpu=$cpu_share
+stop
+start "$build/Quorvel_Tool1"
+connect_and_wait_for_angle
+steady
+angle_drawn || { echo "measure_cost.sh: the angle vanished while polling" >&2; exit 1; }
+tool_rss=$rss tool_cpu=$cpu_share
+stop
+
+bare_shown=$(mean <"$work/bare.shown")
+tool_shown=$(mean <"$work/tool.shown")
+tool_angle=$(mean <"$work/tool.angle")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+printf '%-34s %14s %14s %7s %8s\n' "" "bare Qt window" "Quorvel_Tool1" "ratio" "aim"
+printf '%-34s %11s ms %11s ms %7s %8s\n' "start -> window shown (mean)" "$bare_shown" "$tool_shown" \
+  "$(ratio "$tool_shown" "$bare_shown")" "<= 1.25"
+printf '%-34s %14s %11s ms %7s %8s\n' "start -> first angle drawn (mean)" "-" "$tool_angle" "" ""
+printf '%-34s %11s MB %11s MB %7s %8s\n' "VmRSS after ${poll_seconds} s" "$(mb "$bare_rss")" "$(mb "$tool_rss")" \
+  "$(ratio "$tool_rss" "$bare_rss")" "<= 1.15"
+printf '%-34s %12s %% %12s %% %7s %8s\n' "CPU over ${poll_seconds} s, share of one core" "$bare_cpu" "$tool_cpu" "" "< 0.2 %"
+echo "($runs starts each; the angle is looked for with import, about 20 ms a look; the tool polls every 250 ms)"
