@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include "link/Commands.h"
 #include "link/Frame.h"
 #include "ui/Quorvel_Tool1F.h"
+#include "ui/TravelRange.h"
 #include "ui/TravelRangeBox.h"
 
 namespace {
@@ -80,6 +82,19 @@ int CountPaints(QWidget& form, int& paints) {
   return paints;
 }
 
+// What DrawTravelRange paints for Bild's present size and the angle, pixel for pixel.
+QImage Drawing(QWidget& form, int servoWinkel) {
+  const QWidget* bild = Control<QWidget>(form, "Bild");
+  QImage image(bild->size(), QImage::Format_RGB32);
+  QPainter p(&image);
+  DrawTravelRange(p, bild->width(), bild->height(), servoWinkel);
+  return image;
+}
+
+QImage Shown(QWidget& form) {
+  return Control<TPaintBox>(form, "Bild")->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 bool ShowsTravelLines(QWidget& form) {
   const QImage image = Control<TPaintBox>(form, "Bild")->grab().toImage();
   for (int y = 0; y < image.height(); ++y)
@@ -107,6 +122,7 @@ class TMainFormTest : public QObject {
   void connect_data();
   void connect();
   void statusReplyShowsTheAngle();
+  void bildShowsTheDrawingOfTheLatestAngle();
   void disconnect();
   void commands_data();
   void commands();
@@ -378,6 +394,32 @@ void TMainFormTest::statusReplyShowsTheAngle() {
   fake.Receive(StatusReply(80));
   Tick(*form);
   QCOMPARE(paints, again + 1);
+}
+
+void TMainFormTest::bildShowsTheDrawingOfTheLatestAngle() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  QCOMPARE(Shown(*form), Drawing(*form, -1));
+  Click(*form, "ConnectBtn");
+
+  // Each reply is shown as DrawTravelRange paints it, also when the angle is unchanged and after
+  // the box has been widened.
+  struct TStep {
+    int Angle;
+    int WindowWidth;
+  };
+  for (const TStep step : {TStep{80, 554}, TStep{80, 554}, TStep{81, 554}, TStep{81, 700}, TStep{65, 700},
+                           TStep{101, 700}, TStep{100, 700}}) {
+    form->resize(step.WindowWidth, form->height());
+    fake.Receive(StatusReply(static_cast<std::uint8_t>(step.Angle)));
+    Tick(*form);
+    QCOMPARE(Shown(*form), Drawing(*form, step.Angle));
+  }
+  // A silent controller takes the lines away.
+  Tick(*form, TLinkController::SilentTickLimit);
+  QCOMPARE(Shown(*form), Drawing(*form, -1));
 }
 
 void TMainFormTest::disconnect() {

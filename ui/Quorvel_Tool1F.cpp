@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QtMath>
 
 #include "link/Commands.h"
 #include "ports/PortDiscovery.h"
@@ -68,7 +70,10 @@ void TMainForm::FormCreate() {
   // The controller starts with no port, 9600 baud, an empty receive buffer and no angle.
   // Labels fit their layout texts; the status label keeps its own until the first connect or disconnect.
   for (QLabel* label : {Form->StatusL, Form->ServoWinkelL, Form->Label2}) label->adjustSize();
-  Form->Bild->setAccessibleDescription(TravelRangeDescription(Link.ServoWinkel));
+  // BildPaint covers every pixel of Bild, so the form's background need not be painted under it first.
+  Form->Bild->setAttribute(Qt::WA_OpaquePaintEvent);
+  DescribedAngle = Link.ServoWinkel;
+  Form->Bild->setAccessibleDescription(TravelRangeDescription(DescribedAngle));
   // A form file can set the timer's interval but cannot mark it running.
   Form->Timer1->start();
   SearchBtnClick();
@@ -83,12 +88,23 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
+// The controller reports the angle four times a second, mostly unchanged.
 void TMainForm::SetLabelText(QLabel* label, const QString& text) {
+  if (label->text() == text) return;
   label->setText(text);
   label->adjustSize();
 }
 
-void TMainForm::UpdateHints() { Form->StatusL->setToolTip(StatusHint(Link)); }
+void TMainForm::UpdateHints() {
+  const QString hint = StatusHint(Link);
+  if (Form->StatusL->toolTip() != hint) Form->StatusL->setToolTip(hint);
+}
+
+void TMainForm::DescribeBild() {
+  if (Link.ServoWinkel == DescribedAngle) return;
+  DescribedAngle = Link.ServoWinkel;
+  Form->Bild->setAccessibleDescription(TravelRangeDescription(DescribedAngle));
+}
 
 void TMainForm::ShowStatus(const std::string& text) {
   SetLabelText(Form->StatusL, QString::fromStdString(text));
@@ -101,7 +117,7 @@ void TMainForm::ShowAngle(const std::string& text) {
 }
 
 void TMainForm::RepaintBild() {
-  Form->Bild->setAccessibleDescription(TravelRangeDescription(Link.ServoWinkel));
+  DescribeBild();
   Form->Bild->repaint();
 }
 
@@ -148,5 +164,17 @@ void TMainForm::PlusBtnClick() { Link.SendCommand(CmdPlus); }
 void TMainForm::MinusBtnClick() { Link.SendCommand(CmdMinus); }
 
 void TMainForm::BildPaint(QPainter& painter) {
-  DrawTravelRange(painter, Form->Bild->width(), Form->Bild->height(), Link.ServoWinkel);
+  const int width = Form->Bild->width();
+  const int height = Form->Bild->height();
+  // In device pixels, so that the copy is the drawing itself, also on a scaled screen.
+  const qreal scale = painter.device()->devicePixelRatio();
+  const QSize pixels(qCeil(width * scale), qCeil(height * scale));
+  if (BildPicture.size() != pixels || BildPicture.devicePixelRatio() != scale || PicturedAngle != Link.ServoWinkel) {
+    BildPicture = QImage(pixels, QImage::Format_RGB32);
+    BildPicture.setDevicePixelRatio(scale);
+    PicturedAngle = Link.ServoWinkel;
+    QPainter picture(&BildPicture);
+    DrawTravelRange(picture, width, height, PicturedAngle);
+  }
+  painter.drawImage(QPoint(0, 0), BildPicture);
 }

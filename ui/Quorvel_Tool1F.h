@@ -1,6 +1,7 @@
 // The tool's one window: the port controls, the travel-range display and the command buttons.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <memory>
 
@@ -51,10 +52,17 @@ class TMainForm : public QWidget, public TLinkOutputs {
   TSerialPlatform& Platform;
   TLinkController Link;
   std::unique_ptr<Ui::TMainForm> Form;
+  // Bild as last drawn, for its size and angle: every reply repaints Bild, mostly with the same
+  // angle, and drawing the captions' text would be most of that repaint's work.
+  QImage BildPicture;
+  int PicturedAngle = -1;
+  // The angle that Bild's description for screen readers was last written for.
+  int DescribedAngle = -1;
 
   void FormCreate();
   void FormDestroy();
   void ApplyDesignFonts();
   void SetLabelText(QLabel* label, const QString& text);
   void UpdateHints();
+  void DescribeBild();
 };
