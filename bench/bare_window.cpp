@@ -6,7 +6,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QWidget window;
   window.setWindowTitle(QStringLiteral("Leeres Fenster"));
-  window.resize(570, 312);
+  window.resize(554, 273);
   window.show();
   return app.exec();
 }

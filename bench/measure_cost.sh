@@ -6,7 +6,8 @@
 #   memory:   VmRSS after POLL_SECONDS of polling the simulated controller (the bare window idles);
 #   CPU:      utime + stime over those POLL_SECONDS, as a share of one core.
 # Both programs run the same way: on their own Xvfb, under quorvel_demo's mocked ttyUSB0 (COM33),
-# inside run_isolated.sh's namespace, so the umockdev preload is part of both figures.
+# inside run_isolated.sh's namespace, so the umockdev preload is part of both figures, and each is
+# started once untimed first. The bare window has the tool's client size.
 #
 # Usage, as root, after a build:  bench/measure_cost.sh [build-dir]     (default: build)
 # Only public tools: Xvfb, xdotool, ImageMagick's import, /proc.
@@ -97,6 +98,13 @@ connect_and_wait_for_angle() {
   echo "measure_cost.sh: no angle drawn" >&2
   exit 1
 }
+
+# One untimed start of each first, so that neither is timed reading its files from disk.
+start "$build/bare_qt_window"
+stop
+start "$build/Quorvel_Tool1"
+connect_and_wait_for_angle
+stop
 
 : >"$work/bare.shown"
 : >"$work/tool.shown"
