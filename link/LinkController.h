@@ -9,6 +9,9 @@
 #include "link/LinkOutputs.h"
 #include "ports/SerialPlatform.h"
 
+// The status text while no port is in use.
+inline constexpr const char* NoPortStatusText = "Kein COM-Port belegt!";
+
 struct TProbeResult {
   bool Ok = false;
   TPortFailure Failure = TPortFailure::None;
@@ -33,7 +36,7 @@ class TLinkController : public TFrameDecoder {
   // Port connection.
   int ComPortNr = 0;
   TPortHandle ComHandle = InvalidPortHandle;
-  std::string StatusText = "Kein COM-Port belegt!";
+  std::string StatusText = NoPortStatusText;
   std::uint8_t BaudIndex = 6;
   // Why the last open failed, or why the open port was lost; None after a good open.
   TPortFailure LastFailure = TPortFailure::None;

@@ -20,7 +20,7 @@ void TLinkController::SelectPort(int n) {
   }
   ComPortNr = 0;
   // The label must not go on naming a port that is being closed.
-  StatusText = "Kein COM-Port belegt!";
+  StatusText = NoPortStatusText;
   CloseComPort();
 }
 
@@ -30,7 +30,7 @@ bool TLinkController::ConfigurePort(TPortHandle h) const {
 }
 
 void TLinkController::OpenComPort() {
-  StatusText = "Kein COM-Port belegt!";
+  StatusText = NoPortStatusText;
   CloseComPort();
   const TOpenResult opened = Platform.Open(ComPortNr);
   ComHandle = opened.Handle;

@@ -149,7 +149,7 @@ void TMainForm::ConnectBtnClick() {
 }
 
 void TMainForm::DisconnectBtnClick() {
-  Link.StatusText = "Kein COM-Port belegt!";
+  Link.StatusText = NoPortStatusText;
   Link.CloseComPort();
 }
 
