@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "link/LinkOutputs.h"
 #include "ports/PortDiscovery.h"
 #include "ports/linux/LinuxSerialPlatform.h"
 
@@ -28,14 +27,6 @@ std::vector<TPortName> CandidateNames() {
 }
 
 bool IsWorking(int n) { return n >= FirstWorking && n < FirstWorking + WorkingCount; }
-
-class TSilentOutputs : public TLinkOutputs {
- public:
-  void ShowStatus(const std::string&) override {}
-  void ShowAngle(const std::string&) override {}
-  void RepaintBild() override {}
-  void ShowError(const std::string&) override {}
-};
 
 // Pseudo-terminals for the working ports; the master sides stay open so that the slaves can be probed.
 class TPtyPair {
@@ -85,11 +76,10 @@ void BM_DiscoveryProbedOnPtys(benchmark::State& state) {
     if (found != working.end()) return found->second;
     return "/nonexistent-quorvel-bench/ttyQ" + std::to_string(n);
   });
-  TSilentOutputs outputs;
-  TLinkController controller(platform, outputs);
+  const TPortConnection connection(platform);
   const std::vector<std::vector<TPortName>> sources{CandidateNames()};
   for (auto _ : state) {
-    TDiscoveryResult result = FindComPorts(sources, [&](int n) { return controller.ProbeComPort(n); });
+    TDiscoveryResult result = FindComPorts(sources, [&](int n) { return connection.ProbeComPort(n); });
     if (result.Names.size() != WorkingCount) {
       state.SkipWithError("the pseudo-terminals did not pass the probe");
       return;

@@ -21,12 +21,10 @@ TBytes Burst(std::size_t size) {
 
 void BM_DecodeBurst65536(benchmark::State& state) {
   const TBytes burst = Burst(65536);
-  TFakeSerialPlatform platform;
-  TRecordingOutputs outputs;
-  TLinkController link(platform, outputs);
+  TFrameDecoder decoder;
   std::size_t frames = 0;
   for (auto _ : state) {
-    for (std::uint8_t b : burst) link.DecodeByte(b, [&](std::span<const std::uint8_t>) { ++frames; });
+    for (std::uint8_t b : burst) decoder.DecodeByte(b, [&](std::span<const std::uint8_t>) { ++frames; });
   }
   benchmark::DoNotOptimize(frames);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 65536);
@@ -55,7 +53,7 @@ void BM_PollTickWithReply(benchmark::State& state) {
     platform.Written.clear();
     platform.ReadRequests.clear();
   }
-  if (link.ServoWinkel != 80) state.SkipWithError("the reply was not handled");
+  if (link.Angle() != 80) state.SkipWithError("the reply was not handled");
 }
 BENCHMARK(BM_PollTickWithReply)->Unit(benchmark::kNanosecond);
 

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   link.PollTick();
   platform.Receive(TBytes(data + cut, data + size));
   link.PollTick();
-  if (link.RxBuffer.size() > RxBufferLimit) __builtin_trap();
-  if (link.ServoWinkel < -1 || link.ServoWinkel > 255) __builtin_trap();
+  if (link.Decoder().RxBuffer.size() > RxBufferLimit) __builtin_trap();
+  if (link.Angle() < -1 || link.Angle() > 255) __builtin_trap();
   if (outputs.Angles.size() != static_cast<std::size_t>(outputs.Repaints)) __builtin_trap();
   return 0;
 }

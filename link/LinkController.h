@@ -1,25 +1,23 @@
-// The link controller: the one serial port, the frame decoder, the poll and the last reported angle.
+// The link controller: the servo link as the window sees it. It owns the port connection and the
+// frame decoder, polls the controller, keeps the status text and the last reported angle, and
+// reaches the window only through TLinkOutputs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "link/Frame.h"
 #include "link/LinkOutputs.h"
+#include "ports/PortConnection.h"
+#include "ports/PortDiscovery.h"
 #include "ports/SerialPlatform.h"
 
 // The status text while no port is in use.
 inline constexpr const char* NoPortStatusText = "Kein COM-Port belegt!";
 
-struct TProbeResult {
-  bool Ok = false;
-  TPortFailure Failure = TPortFailure::None;
-  explicit operator bool() const { return Ok; }
-};
-
-// The fields and operations of the servo link; it reaches the window only through TLinkOutputs.
-class TLinkController : public TFrameDecoder {
+class TLinkController {
  public:
   // A controller that answers no status request for this many ticks (2 s) no longer shows an angle.
   static constexpr int SilentTickLimit = 8;
@@ -29,47 +27,45 @@ class TLinkController : public TFrameDecoder {
   static constexpr std::size_t ReadChunkSize = 65520;
 
   TLinkController(TSerialPlatform& platform, TLinkOutputs& outputs);
-  ~TLinkController();
   TLinkController(const TLinkController&) = delete;
   TLinkController& operator=(const TLinkController&) = delete;
 
-  // Port connection.
-  int ComPortNr = 0;
-  TPortHandle ComHandle = InvalidPortHandle;
-  std::string StatusText = NoPortStatusText;
-  std::uint8_t BaudIndex = 6;
-  // Why the last open failed, or why the open port was lost; None after a good open.
-  TPortFailure LastFailure = TPortFailure::None;
+  const std::string& Status() const { return StatusText; }
+  // The last reported angle, -1 while there is none.
+  int Angle() const { return ServoWinkel; }
+  bool IsPortOpen() const { return Port.IsPortOpen(); }
+  const TPortConnection& Connection() const { return Port; }
+  const TFrameDecoder& Decoder() const { return Rx; }
+  // The controller is open but has not answered for SilentTickLimit ticks.
+  bool IsControllerSilent() const { return IsPortOpen() && TicksWithoutReply >= SilentTickLimit; }
 
-  // Commands and polling.
-  int ServoWinkel = -1;
-  int TicksWithoutReply = 0;
-
-  bool IsPortOpen() const { return ComHandle != InvalidPortHandle; }
+  // Port connection: what the user chose, and what the window shows of it.
   void SelectPort(int n);
   void OpenComPort();
   void CloseComPort();
-  TProbeResult ProbeComPort(int n) const;
-  std::size_t QueuedBytes();
+  // "Trennen": no port in use any more.
+  void Disconnect();
+  std::size_t QueuedBytes() { return Port.QueuedBytes(); }
+  // The ports that can be used right now; the one this controller holds fails its probe.
+  TDiscoveryResult FindComPorts() const;
 
+  // Commands and polling.
   void SendCommand(std::uint8_t command);
   void ReadResponses();
   void HandleFrame(std::span<const std::uint8_t> buffer);
   void PollTick();
 
-  // The controller is open but has not answered for SilentTickLimit ticks.
-  bool IsControllerSilent() const { return IsPortOpen() && TicksWithoutReply >= SilentTickLimit; }
-
  private:
   TSerialPlatform& Platform;
   TLinkOutputs& Outputs;
-  // Set by QueuedBytes or a read when the device has gone away.
-  bool PortLost = false;
+  TPortConnection Port;
+  TFrameDecoder Rx;
+  std::string StatusText = NoPortStatusText;
+  int ServoWinkel = -1;
+  int TicksWithoutReply = 0;
 
-  bool ConfigurePort(TPortHandle h) const;
   void ShowNoAngle();
   void LosePort();
 };
 
-std::string ComPortName(int n);
 std::string AngleText(int angle);

@@ -1,75 +1,39 @@
-// The one open port: open with the fixed line configuration, close, probe, and the status line.
-#include "link/LinkController.h"
-#include "ports/LineSettings.h"
+// The one open port: exclusive open with the fixed line configuration, close, probe, and its traffic.
+#include "ports/PortConnection.h"
 
 std::string ComPortName(int n) { return "COM" + std::to_string(n); }
 
-TLinkController::TLinkController(TSerialPlatform& platform, TLinkOutputs& outputs)
-    : Platform(platform), Outputs(outputs) {}
+TPortConnection::TPortConnection(TSerialPlatform& platform, std::uint8_t baudIndex)
+    : Platform(platform), BaudIndex(baudIndex) {}
 
-TLinkController::~TLinkController() {
+TPortConnection::~TPortConnection() {
   // The window closes the port itself; this only keeps the descriptor from leaking.
   if (IsPortOpen()) Platform.Close(ComHandle, false);
 }
 
-void TLinkController::SelectPort(int n) {
-  if (n >= 1 && n <= 255) {
-    ComPortNr = n;
-    OpenComPort();
-    return;
-  }
-  ComPortNr = 0;
-  // The label must not go on naming a port that is being closed.
-  StatusText = NoPortStatusText;
-  CloseComPort();
-}
-
-bool TLinkController::ConfigurePort(TPortHandle h) const {
+bool TPortConnection::ConfigurePort(TPortHandle h) const {
   return Platform.SetLineSettings(h, LineSettings(BaudIndex)) && Platform.SetTimeouts(h, CommTimeouts) &&
          Platform.SetEventMask(h, EvRxChar);
 }
 
-void TLinkController::OpenComPort() {
-  StatusText = NoPortStatusText;
+TOpenOutcome TPortConnection::OpenComPort() {
   CloseComPort();
   const TOpenResult opened = Platform.Open(ComPortNr);
   ComHandle = opened.Handle;
   LastFailure = opened.Failure;
-  TicksWithoutReply = 0;
-  if (!IsPortOpen()) {
-    StatusText = ComPortName(ComPortNr) + " nicht verfügbar!";
-  } else {
-    StatusText = ComPortName(ComPortNr) + " bereit!";
-    // Ticks go on while the dialog is open; they poll the port just opened.
-    if (!ConfigurePort(ComHandle)) Outputs.ShowError("Initialisierungsfehler an " + ComPortName(ComPortNr) + "!");
-  }
-  Outputs.ShowStatus(StatusText);
+  if (!IsPortOpen()) return TOpenOutcome::Unavailable;
+  return ConfigurePort(ComHandle) ? TOpenOutcome::Opened : TOpenOutcome::ConfigurationRefused;
 }
 
-void TLinkController::CloseComPort() {
+void TPortConnection::CloseComPort() {
   if (IsPortOpen()) {
     Platform.Close(ComHandle, false);
     ComHandle = InvalidPortHandle;
   }
   PortLost = false;
-  Outputs.ShowStatus(StatusText);
-  // The angle belongs to the port just closed: no label or drawing may go on showing it.
-  ShowNoAngle();
 }
 
-void TLinkController::ShowNoAngle() {
-  ServoWinkel = -1;
-  Outputs.ShowAngle(AngleText(ServoWinkel));
-  Outputs.RepaintBild();
-}
-
-void TLinkController::LosePort() {
-  LastFailure = TPortFailure::Gone;
-  StatusText = ComPortName(ComPortNr) + " nicht verfügbar!";
-  CloseComPort();
-}
-
-TProbeResult TLinkController::ProbeComPort(int n) const {
+TProbeResult TPortConnection::ProbeComPort(int n) const {
   const TOpenResult opened = Platform.Open(n);
   if (opened.Handle == InvalidPortHandle) return {false, opened.Failure};
   const bool configured = ConfigurePort(opened.Handle);
@@ -77,9 +41,26 @@ TProbeResult TLinkController::ProbeComPort(int n) const {
   return {configured, configured ? TPortFailure::None : TPortFailure::NotSerial};
 }
 
-std::size_t TLinkController::QueuedBytes() {
+void TPortConnection::NoteStatus(TIoStatus status) {
+  if (status != TIoStatus::Gone) return;
+  PortLost = true;
+  LastFailure = TPortFailure::Gone;
+}
+
+std::size_t TPortConnection::QueuedBytes() {
   if (!IsPortOpen()) return 0;
   const TQueuedResult queued = Platform.QueuedBytes(ComHandle);
-  if (queued.Status == TIoStatus::Gone) PortLost = true;
+  NoteStatus(queued.Status);
   return queued.Status == TIoStatus::Ok ? queued.Count : 0;
+}
+
+TReadResult TPortConnection::Read(std::span<std::uint8_t> into) {
+  if (!IsPortOpen()) return {TIoStatus::Failed, 0};
+  const TReadResult read = Platform.Read(ComHandle, into);
+  NoteStatus(read.Status);
+  return read;
+}
+
+void TPortConnection::Write(std::span<const std::uint8_t> frame) {
+  if (IsPortOpen()) Platform.Write(ComHandle, frame);
 }

@@ -69,6 +69,6 @@ TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortName>>& sources
   return result;
 }
 
-TDiscoveryResult FindComPorts(TSerialPlatform& platform, const TLinkController& controller) {
-  return FindComPorts({platform.ListPortNames()}, [&](int n) { return controller.ProbeComPort(n); });
+TDiscoveryResult FindComPorts(TSerialPlatform& platform, const TPortProbe& probe) {
+  return FindComPorts({platform.ListPortNames()}, probe);
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/LinkController.h"
+#include "ports/PortConnection.h"
 #include "ports/SerialPlatform.h"
 
 // The number at the start of text, as "COM" names carry it: leading decimal digits, 0 when none.
@@ -42,5 +42,5 @@ using TPortProbe = std::function<TProbeResult(int)>;
 // Each source is one list of names as the system gives them ("COM3", "com5:", "LPT1:").
 TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortName>>& sources, const TPortProbe& probe);
 
-// The tool's own discovery: the platform's list, probed by the controller.
-TDiscoveryResult FindComPorts(TSerialPlatform& platform, const TLinkController& controller);
+// The tool's own discovery: the platform's list, each name probed.
+TDiscoveryResult FindComPorts(TSerialPlatform& platform, const TPortProbe& probe);

@@ -5,6 +5,7 @@
 
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/RecordingOutputs.h"
+#include "link/LinkController.h"
 #include "ports/PortDiscovery.h"
 
 namespace {
@@ -196,11 +197,11 @@ void TDiscoveryTest::ownOpenPortIsMissingWhileItStaysOpen() {
   platform.Names = NamesOf({"COM3", "COM4", "COM5", "COM300", "COM6"});
   controller.SelectPort(3);
   QVERIFY(controller.IsPortOpen());
-  const TPortHandle own = controller.ComHandle;
+  const TPortHandle own = controller.Connection().Handle();
   outputs.Clear();
   platform.Calls.clear();
 
-  const TDiscoveryResult result = FindComPorts(platform, controller);
+  const TDiscoveryResult result = controller.FindComPorts();
 
   QCOMPARE(ToQStrings(result.Names), (QStringList{"COM5", "COM300"}));
   QCOMPARE(result.LeftOut.size(), 3u);
@@ -211,8 +212,8 @@ void TDiscoveryTest::ownOpenPortIsMissingWhileItStaysOpen() {
   QCOMPARE(result.LeftOut[2].Failure, TPortFailure::NoDevice);
   // The connection is untouched and the window hears nothing from a discovery run.
   QVERIFY(controller.IsPortOpen());
-  QCOMPARE(controller.ComHandle, own);
-  QCOMPARE(controller.ComPortNr, 3);
+  QCOMPARE(controller.Connection().Handle(), own);
+  QCOMPARE(controller.Connection().PortNumber(), 3);
   QVERIFY(outputs.Log.empty());
   // Each probe that opened puts the line settings back as it closes.
   QVERIFY(platform.Calls.end() != std::find(platform.Calls.begin(), platform.Calls.end(), "close+restore 5"));

@@ -66,7 +66,7 @@ void TLinkTest::nothing_goes_out_without_a_port() {
   QVERIFY(platform.Written.empty());
   QVERIFY(platform.ReadRequests.empty());
   QVERIFY(outputs.Log.empty());
-  QCOMPARE(link.ServoWinkel, -1);
+  QCOMPARE(link.Angle(), -1);
 }
 
 void TLinkTest::buttons_send_their_frames_data() {
@@ -122,7 +122,7 @@ void TLinkTest::replies() {
   TConnected c;
   c.Platform.Receive(wire);
   c.Link.PollTick();
-  QCOMPARE(c.Link.ServoWinkel, angle);
+  QCOMPARE(c.Link.Angle(), angle);
   if (text.isEmpty()) {
     QVERIFY(c.Outputs.Log.empty());
   } else {
@@ -134,7 +134,7 @@ void TLinkTest::two_replies_in_one_read_repaint_twice() {
   TConnected c;
   c.Platform.Receive(Concat({Reply({0x2A, 70}), Reply({0x2A, 75})}));
   c.Link.PollTick();
-  QCOMPARE(c.Link.ServoWinkel, 75);
+  QCOMPARE(c.Link.Angle(), 75);
   QCOMPARE(c.Outputs.Angles, (std::vector<std::string>{"Servowinkel: 70° - 120°", "Servowinkel: 75° - 125°"}));
   QCOMPARE(c.Outputs.Repaints, 2);
 }
@@ -179,7 +179,7 @@ void TLinkTest::failed_query_or_read_reads_nothing() {
   c.Platform.QueuedStatus.reset();
   c.Platform.ReadStatus = TIoStatus::Failed;
   c.Link.PollTick();
-  QCOMPARE(c.Link.ServoWinkel, -1);
+  QCOMPARE(c.Link.Angle(), -1);
   QVERIFY(c.Link.IsPortOpen());
   QCOMPARE(c.Platform.Written.size(), std::size_t{2});  // the polls go on
 }
@@ -209,9 +209,9 @@ void TLinkTest::device_gone_closes_the_port() {
   (queryNoticesIt ? c.Platform.QueuedStatus : c.Platform.ReadStatus) = TIoStatus::Gone;
   c.Link.PollTick();
   QVERIFY(!c.Link.IsPortOpen());
-  QCOMPARE(c.Link.ServoWinkel, -1);
-  QCOMPARE(c.Link.LastFailure, TPortFailure::Gone);
-  QCOMPARE(c.Link.StatusText, std::string("COM3 nicht verfügbar!"));
+  QCOMPARE(c.Link.Angle(), -1);
+  QCOMPARE(c.Link.Connection().Failure(), TPortFailure::Gone);
+  QCOMPARE(c.Link.Status(), std::string("COM3 nicht verfügbar!"));
   QCOMPARE(c.Outputs.Log, (std::vector<std::string>{"status: COM3 nicht verfügbar!", "angle: Servowinkel: ???", "repaint"}));
   QCOMPARE(c.Platform.Written.size(), polls);  // no poll into a dead port
   c.Link.PollTick();
@@ -225,10 +225,10 @@ void TLinkTest::silent_controller_loses_its_angle_once() {
   c.Outputs.Clear();
   for (int tick = 1; tick < TLinkController::SilentTickLimit; ++tick) c.Link.PollTick();
   QVERIFY(c.Outputs.Log.empty());
-  QCOMPARE(c.Link.ServoWinkel, 80);
+  QCOMPARE(c.Link.Angle(), 80);
   QVERIFY(!c.Link.IsControllerSilent());
   c.Link.PollTick();
-  QCOMPARE(c.Link.ServoWinkel, -1);
+  QCOMPARE(c.Link.Angle(), -1);
   QVERIFY(c.Link.IsControllerSilent());
   QCOMPARE(c.Outputs.Log, (std::vector<std::string>{"angle: Servowinkel: ???", "repaint"}));
   for (int tick = 0; tick < 20; ++tick) c.Link.PollTick();
@@ -243,7 +243,7 @@ void TLinkTest::reply_after_silence_shows_the_angle_again() {
   c.Platform.Receive(Reply({0x2A, 85}));
   c.Link.PollTick();
   QVERIFY(!c.Link.IsControllerSilent());
-  QCOMPARE(c.Link.ServoWinkel, 85);
+  QCOMPARE(c.Link.Angle(), 85);
   QCOMPARE(c.Outputs.Angles.back(), std::string("Servowinkel: 85° - 135°"));
 }
 
@@ -252,10 +252,10 @@ void TLinkTest::decoder_keeps_a_partial_frame_across_reconnects() {
   c.Platform.Receive({0xC0, 0x2A});
   c.Link.PollTick();
   c.Link.SelectPort(3);
-  QCOMPARE(c.Link.RxBuffer, TBytes{0x2A});
+  QCOMPARE(c.Link.Decoder().RxBuffer, TBytes{0x2A});
   c.Platform.Receive({80, 0x7A, 0xC0});
   c.Link.PollTick();
-  QCOMPARE(c.Link.ServoWinkel, 80);
+  QCOMPARE(c.Link.Angle(), 80);
 }
 
 QTEST_APPLESS_MAIN(TLinkTest)

@@ -118,7 +118,7 @@ struct TConnectedToSim {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 5000) {
-      if (Platform.QueuedBytes(Link.ComHandle).Count >= count) return true;
+      if (Platform.QueuedBytes(Link.Connection().Handle()).Count >= count) return true;
       QTest::qWait(1);
     }
     return false;
@@ -287,18 +287,18 @@ void TLinuxPortTest::probe_of_the_open_port_fails() {
   TRecordingOutputs outputs;
   TLinkController link(platform, outputs);
 
-  const TProbeResult freePort = link.ProbeComPort(PtyComNumber);
+  const TProbeResult freePort = link.Connection().ProbeComPort(PtyComNumber);
   QVERIFY(freePort.Ok);
 
   link.SelectPort(PtyComNumber);
-  QCOMPARE(link.StatusText, std::string("COM7 bereit!"));
+  QCOMPARE(link.Status(), std::string("COM7 bereit!"));
   QVERIFY(outputs.Errors.empty());
 
-  const TProbeResult heldPort = link.ProbeComPort(PtyComNumber);
+  const TProbeResult heldPort = link.Connection().ProbeComPort(PtyComNumber);
   QVERIFY(!heldPort.Ok);
   QCOMPARE(heldPort.Failure, TPortFailure::Busy);
   QVERIFY(link.IsPortOpen());
-  QCOMPARE(link.ProbeComPort(PtyComNumber + 1).Failure, TPortFailure::NoDevice);
+  QCOMPARE(link.Connection().ProbeComPort(PtyComNumber + 1).Failure, TPortFailure::NoDevice);
 }
 
 void TLinuxPortTest::steps_need_an_open_tty() {
@@ -541,7 +541,7 @@ void TLinuxPortTest::poll_answer_shows_the_angle() {
   QVERIFY(c.Outputs.Errors.empty());
   QVERIFY(c.PollRoundTrip());
   QCOMPARE(c.Sim.Controller.Frames.front(), (TBytes{0xC0, 0x2A, 0x2A, 0xC0}));
-  QCOMPARE(c.Link.ServoWinkel, 80);
+  QCOMPARE(c.Link.Angle(), 80);
   QCOMPARE(c.Outputs.Angles.back(), std::string("Servowinkel: 80° - 130°"));
 }
 
@@ -577,13 +577,13 @@ void TLinuxPortTest::commands_on_the_wire() {
 void TLinuxPortTest::hang_up_while_connected_loses_the_port() {
   TConnectedToSim c;
   QVERIFY(c.PollRoundTrip());
-  QCOMPARE(c.Link.ServoWinkel, 80);
+  QCOMPARE(c.Link.Angle(), 80);
 
   c.Sim.HangUp();
   c.Link.PollTick();
   QVERIFY(!c.Link.IsPortOpen());
-  QCOMPARE(c.Link.LastFailure, TPortFailure::Gone);
-  QCOMPARE(c.Link.ServoWinkel, -1);
+  QCOMPARE(c.Link.Connection().Failure(), TPortFailure::Gone);
+  QCOMPARE(c.Link.Angle(), -1);
   QCOMPARE(c.Outputs.Statuses.back(), std::string("COM7 nicht verfügbar!"));
   QCOMPARE(c.Outputs.Angles.back(), std::string("Servowinkel: ???"));
   QVERIFY(c.Outputs.Errors.empty());

@@ -294,7 +294,7 @@ void TMainFormTest::startUp() {
   QCOMPARE(list->toolTip(), listHint);
   // Start-up probes but connects nothing; the status label keeps its layout text.
   QVERIFY(!form->Controller().IsPortOpen());
-  QCOMPARE(form->Controller().ServoWinkel, -1);
+  QCOMPARE(form->Controller().Angle(), -1);
   QCOMPARE(Text(*form, "StatusL"), QStringLiteral("Kein Comport ausgewählt!"));
   QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
   QVERIFY(Control<QPushButton>(*form, "SearchBtn")->isEnabled());
@@ -364,7 +364,7 @@ void TMainFormTest::connect() {
   QCOMPARE(Control<QLabel>(*form, "StatusL")->size(), Control<QLabel>(*form, "StatusL")->sizeHint());
   QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
   QCOMPARE(form->Controller().IsPortOpen(), openPort != 0);
-  QCOMPARE(form->Controller().ComPortNr, unplugBeforeConnect ? 3 : openPort);
+  QCOMPARE(form->Controller().Connection().PortNumber(), unplugBeforeConnect ? 3 : openPort);
   QCOMPARE(Control<QLabel>(*form, "StatusL")->toolTip(), statusHint);
 }
 

@@ -107,12 +107,12 @@ void TSoakTest::millionTicksKeepMemoryFlat() {
   link.SendCommand(CmdDefault2040);
   QElapsedTimer timer;
   timer.start();
-  while (link.ServoWinkel != 90 && timer.elapsed() < 5000) {
+  while (link.Angle() != 90 && timer.elapsed() < 5000) {
     link.PollTick();
     server.Pump();
     QTest::qWait(5);
   }
-  QCOMPARE(link.ServoWinkel, 90);
+  QCOMPARE(link.Angle(), 90);
   QCOMPARE(outputs.Angle, std::string("Servowinkel: 90° - 140°"));
 }
 

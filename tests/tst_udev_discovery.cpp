@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "fakes/RecordingOutputs.h"
+#include "link/LinkController.h"
 #include "ports/PortDiscovery.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/LinuxSerialPlatform.h"
@@ -69,7 +70,7 @@ struct TTool {
   TRecordingOutputs Outputs;
   TLinkController Controller{Platform, Outputs};
 
-  TDiscoveryResult Discover() { return FindComPorts(Platform, Controller); }
+  TDiscoveryResult Discover() { return Controller.FindComPorts(); }
 };
 
 // Replaces a mocked node with a socket, which open() refuses with ENXIO.
@@ -227,7 +228,7 @@ void TUdevDiscoveryTest::ownOpenPortIsMissingWhileOpen() {
   AddFiveAdapters(testbed);
   TTool tool;
   tool.Controller.SelectPort(33);
-  QCOMPARE(tool.Controller.StatusText, "COM33 bereit!");
+  QCOMPARE(tool.Controller.Status(), "COM33 bereit!");
   tool.Outputs.Clear();
 
   const TDiscoveryResult whileOpen = tool.Discover();
@@ -236,11 +237,11 @@ void TUdevDiscoveryTest::ownOpenPortIsMissingWhileOpen() {
   QVERIFY(LeftOut(whileOpen, "COM33"));
   QCOMPARE(LeftOut(whileOpen, "COM33")->Failure, TPortFailure::Busy);
   QVERIFY(tool.Controller.IsPortOpen());
-  QCOMPARE(tool.Controller.ComPortNr, 33);
+  QCOMPARE(tool.Controller.Connection().PortNumber(), 33);
   QVERIFY(tool.Outputs.Log.empty());
   // The connection still carries bytes after the run.
   const std::uint8_t ping = 0x2A;
-  QVERIFY(tool.Platform.Write(tool.Controller.ComHandle, {&ping, 1}));
+  QVERIFY(tool.Platform.Write(tool.Controller.Connection().Handle(), {&ping, 1}));
   std::uint8_t received = 0;
   pollfd p{testbed.MasterFd("ttyUSB0"), POLLIN, 0};
   QCOMPARE(::poll(&p, 1, 2000), 1);

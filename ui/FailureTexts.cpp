@@ -52,8 +52,8 @@ QString LeftOutHint(const TDiscoveryResult& found) {
 
 QString StatusHint(const TLinkController& controller) {
   QStringList lines;
-  if (controller.LastFailure != TPortFailure::None)
-    lines << QStringLiteral("Letzter Verbindungsfehler: ") + FailureText(controller.LastFailure);
+  const TPortFailure failure = controller.Connection().Failure();
+  if (failure != TPortFailure::None) lines << QStringLiteral("Letzter Verbindungsfehler: ") + FailureText(failure);
   if (controller.IsControllerSilent())
     lines << QStringLiteral("Die Servosteuerung antwortet nicht mehr – Kabel und Stromversorgung prüfen.");
   return lines.join(QLatin1Char('\n'));

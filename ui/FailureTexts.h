@@ -3,8 +3,7 @@
 
 #include <QString>
 
-#include "ports/PortDiscovery.h"
-#include "ports/SerialPlatform.h"
+#include "link/LinkController.h"
 
 // Cause and remedy, one line; empty for None.
 QString FailureText(TPortFailure failure);

@@ -10,7 +10,6 @@
 #include <QtMath>
 
 #include "link/Commands.h"
-#include "ports/PortDiscovery.h"
 #include "ui/FailureTexts.h"
 #include "ui/TravelRange.h"
 #include "ui_Quorvel_Tool1F.h"
@@ -45,7 +44,7 @@ class TRefreshGuard {
 }  // namespace
 
 TMainForm::TMainForm(TSerialPlatform& platform, QWidget* parent)
-    : QWidget(parent), Platform(platform), Link(platform, *this), Form(std::make_unique<Ui::TMainForm>()) {
+    : QWidget(parent), Link(platform, *this), Form(std::make_unique<Ui::TMainForm>()) {
   Form->setupUi(this);
   ApplyDesignFonts();
   FormCreate();
@@ -72,7 +71,7 @@ void TMainForm::FormCreate() {
   for (QLabel* label : {Form->StatusL, Form->ServoWinkelL, Form->Label2}) label->adjustSize();
   // BildPaint covers every pixel of Bild, so the form's background need not be painted under it first.
   Form->Bild->setAttribute(Qt::WA_OpaquePaintEvent);
-  DescribedAngle = Link.ServoWinkel;
+  DescribedAngle = Link.Angle();
   Form->Bild->setAccessibleDescription(TravelRangeDescription(DescribedAngle));
   // A form file can set the timer's interval but cannot mark it running.
   Form->Timer1->start();
@@ -101,8 +100,8 @@ void TMainForm::UpdateHints() {
 }
 
 void TMainForm::DescribeBild() {
-  if (Link.ServoWinkel == DescribedAngle) return;
-  DescribedAngle = Link.ServoWinkel;
+  if (Link.Angle() == DescribedAngle) return;
+  DescribedAngle = Link.Angle();
   Form->Bild->setAccessibleDescription(TravelRangeDescription(DescribedAngle));
 }
 
@@ -130,7 +129,7 @@ void TMainForm::ShowError(const std::string& text) {
 
 void TMainForm::SearchBtnClick() {
   const TRefreshGuard busy(*Form->SearchBtn);
-  const TDiscoveryResult found = FindComPorts(Platform, Link);
+  const TDiscoveryResult found = Link.FindComPorts();
   Form->ComBox->clear();
   for (const TFoundPort& port : found.Listed) {
     Form->ComBox->addItem(QString::fromStdString(port.Name));
@@ -149,8 +148,7 @@ void TMainForm::ConnectBtnClick() {
 }
 
 void TMainForm::DisconnectBtnClick() {
-  Link.StatusText = NoPortStatusText;
-  Link.CloseComPort();
+  Link.Disconnect();
 }
 
 void TMainForm::Timer1Timer() { Link.PollTick(); }
@@ -169,10 +167,10 @@ void TMainForm::BildPaint(QPainter& painter) {
   // In device pixels, so that the copy is the drawing itself, also on a scaled screen.
   const qreal scale = painter.device()->devicePixelRatio();
   const QSize pixels(qCeil(width * scale), qCeil(height * scale));
-  if (BildPicture.size() != pixels || BildPicture.devicePixelRatio() != scale || PicturedAngle != Link.ServoWinkel) {
+  if (BildPicture.size() != pixels || BildPicture.devicePixelRatio() != scale || PicturedAngle != Link.Angle()) {
     BildPicture = QImage(pixels, QImage::Format_RGB32);
     BildPicture.setDevicePixelRatio(scale);
-    PicturedAngle = Link.ServoWinkel;
+    PicturedAngle = Link.Angle();
     QPainter picture(&BildPicture);
     DrawTravelRange(picture, width, height, PicturedAngle);
   }

@@ -7,7 +7,6 @@
 
 #include "link/LinkController.h"
 #include "link/LinkOutputs.h"
-#include "ports/SerialPlatform.h"
 
 namespace Ui {
 class TMainForm;
@@ -49,7 +48,6 @@ class TMainForm : public QWidget, public TLinkOutputs {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  TSerialPlatform& Platform;
   TLinkController Link;
   std::unique_ptr<Ui::TMainForm> Form;
   // Bild as last drawn, for its size and angle: every reply repaints Bild, mostly with the same

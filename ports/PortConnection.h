@@ -1,0 +1,68 @@
+// The one open port: exclusive open with the fixed line configuration, close, probe, and its traffic.
+// It says what happened (opened, unavailable and why, configuration refused, gone); the texts the
+// user reads about it are the link controller's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "ports/LineSettings.h"
+#include "ports/SerialPlatform.h"
+
+// The name of port number n, as the port list and the status line show it: "COM3".
+std::string ComPortName(int n);
+
+struct TProbeResult {
+  bool Ok = false;
+  TPortFailure Failure = TPortFailure::None;
+  explicit operator bool() const { return Ok; }
+};
+
+enum class TOpenOutcome {
+  Opened,
+  Unavailable,           // the open failed; Failure() says why
+  ConfigurationRefused,  // open, but a step of the line configuration failed
+};
+
+class TPortConnection {
+ public:
+  explicit TPortConnection(TSerialPlatform& platform, std::uint8_t baudIndex = DefaultBaudIndex);
+  ~TPortConnection();
+  TPortConnection(const TPortConnection&) = delete;
+  TPortConnection& operator=(const TPortConnection&) = delete;
+
+  int PortNumber() const { return ComPortNr; }
+  TPortHandle Handle() const { return ComHandle; }
+  bool IsPortOpen() const { return ComHandle != InvalidPortHandle; }
+  // Why the last open failed, or Gone once the open port was lost; None after a good open.
+  TPortFailure Failure() const { return LastFailure; }
+  // The device went away while open; the port stays open until it is closed.
+  bool IsLost() const { return PortLost; }
+
+  // The port that the next OpenComPort opens; 0 for none.
+  void SetPortNumber(int n) { ComPortNr = n; }
+  // Closes the port in use first, then opens port ComPortNr and configures it.
+  TOpenOutcome OpenComPort();
+  void CloseComPort();
+  // Opens, configures and closes port n, putting back its line settings; the open port is untouched.
+  TProbeResult ProbeComPort(int n) const;
+
+  std::size_t QueuedBytes();
+  // Returns at once with at most into.size() bytes; a device that has gone marks the port lost.
+  TReadResult Read(std::span<std::uint8_t> into);
+  // A frame that cannot go out now is dropped.
+  void Write(std::span<const std::uint8_t> frame);
+
+ private:
+  TSerialPlatform& Platform;
+  int ComPortNr = 0;
+  TPortHandle ComHandle = InvalidPortHandle;
+  std::uint8_t BaudIndex;
+  TPortFailure LastFailure = TPortFailure::None;
+  bool PortLost = false;
+
+  bool ConfigurePort(TPortHandle h) const;
+  void NoteStatus(TIoStatus status);
+};

@@ -1,0 +1,251 @@
+// The port connection on a scripted platform: open, configure, close, probe, and a device that goes.
+#include <QtTest>
+
+#include "fakes/FakeSerialPlatform.h"
+#include "ports/LineSettings.h"
+#include "ports/PortConnection.h"
+
+using TLog = std::vector<std::string>;
+
+namespace {
+
+struct TFixture {
+  TFakeSerialPlatform Platform;
+  TPortConnection Port{Platform};
+};
+
+}  // namespace
+
+class TPortConnectionTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fake_platform_keeps_a_port_exclusive();
+  void opens_and_configures();
+  void line_configuration_is_fixed_data();
+  void line_configuration_is_fixed();
+  void open_failures_data();
+  void open_failures();
+  void configuration_failures_data();
+  void configuration_failures();
+  void reopening_closes_first();
+  void probe_leaves_no_port_open_data();
+  void probe_leaves_no_port_open();
+  void probe_of_our_own_open_port_fails();
+  void queued_bytes_without_a_port_is_zero();
+  void device_gone_marks_the_port_lost_data();
+  void device_gone_marks_the_port_lost();
+  void close_releases_the_descriptor_on_destruction();
+};
+
+void TPortConnectionTest::fake_platform_keeps_a_port_exclusive() {
+  TFakeSerialPlatform platform;
+  platform.Present = {3};
+  const auto first = platform.Open(3);
+  QVERIFY(first.Handle != InvalidPortHandle);
+  QCOMPARE(platform.Open(3).Failure, TPortFailure::Busy);
+  QCOMPARE(platform.Open(4).Failure, TPortFailure::NoDevice);
+  platform.Close(first.Handle, false);
+  QVERIFY(platform.Open(3).Handle != InvalidPortHandle);
+  QVERIFY_THROWS_EXCEPTION(std::logic_error, platform.Write(first.Handle, TBytes{1}));
+}
+
+void TPortConnectionTest::opens_and_configures() {
+  TFixture f;
+  f.Platform.Present = {3};
+  f.Port.SetPortNumber(3);
+  QCOMPARE(f.Port.OpenComPort(), TOpenOutcome::Opened);
+  QVERIFY(f.Port.IsPortOpen());
+  QCOMPARE(f.Port.PortNumber(), 3);
+  QCOMPARE(f.Port.Failure(), TPortFailure::None);
+  QCOMPARE(f.Platform.Calls, (TLog{"open 3", "line 3", "timeouts 3", "mask 3"}));
+  f.Port.Write(TBytes{0xC0, 0x2B, 0x2B, 0xC0});
+  QCOMPARE(f.Platform.Written, std::vector<TBytes>{TBytes({0xC0, 0x2B, 0x2B, 0xC0})});
+}
+
+void TPortConnectionTest::line_configuration_is_fixed_data() {
+  QTest::addColumn<int>("baudIndex");
+  QTest::addColumn<std::uint32_t>("baud");
+  QTest::newRow("index 6: 9600") << 6 << std::uint32_t{9600};
+  QTest::newRow("index 0: 110") << 0 << std::uint32_t{110};
+  QTest::newRow("index 14: 256000") << 14 << std::uint32_t{256000};
+  QTest::newRow("index 15 falls back to 9600") << 15 << std::uint32_t{9600};
+  QTest::newRow("index 255 falls back to 9600") << 255 << std::uint32_t{9600};
+}
+
+void TPortConnectionTest::line_configuration_is_fixed() {
+  QFETCH(int, baudIndex);
+  QFETCH(std::uint32_t, baud);
+  TFakeSerialPlatform platform;
+  platform.Present = {3};
+  TPortConnection port(platform, static_cast<std::uint8_t>(baudIndex));
+  port.SetPortNumber(3);
+  port.OpenComPort();
+  const TLineSettings s = *platform.LastLineSettings;
+  QCOMPARE(s.BaudRate, baud);
+  QCOMPARE(s.ByteSize, 8);
+  QCOMPARE(s.Parity, 0);
+  QCOMPARE(s.StopBits, 0);
+  QVERIFY(!s.DtrOn && !s.RtsOn && !s.CtsRtsHandshake && !s.XonXoff);
+  QCOMPARE(s.XonChar, 0x11);
+  QCOMPARE(s.XoffChar, 0x13);
+  const TCommTimeouts t = *platform.LastTimeouts;
+  QCOMPARE(t.ReadIntervalTimeout, 3u);
+  QCOMPARE(t.ReadTotalTimeoutMultiplier, 1u);
+  QCOMPARE(t.ReadTotalTimeoutConstant, 10u);
+  QCOMPARE(t.WriteTotalTimeoutMultiplier + t.WriteTotalTimeoutConstant, 0u);
+  QCOMPARE(*platform.LastEventMask, EvRxChar);
+}
+
+void TPortConnectionTest::open_failures_data() {
+  QTest::addColumn<TPortFailure>("cause");
+  QTest::newRow("no such device") << TPortFailure::NoDevice;
+  QTest::newRow("held by another program") << TPortFailure::Busy;
+  QTest::newRow("no permission") << TPortFailure::NoPermission;
+  QTest::newRow("not a serial device") << TPortFailure::NotSerial;
+}
+
+void TPortConnectionTest::open_failures() {
+  QFETCH(TPortFailure, cause);
+  TFixture f;
+  f.Platform.Present = {7};
+  f.Platform.OpenFailures[7] = cause;
+  f.Port.SetPortNumber(7);
+  QCOMPARE(f.Port.OpenComPort(), TOpenOutcome::Unavailable);
+  QVERIFY(!f.Port.IsPortOpen());
+  QCOMPARE(f.Port.Failure(), cause);
+  QCOMPARE(f.Platform.Calls, TLog{"open 7"});
+  f.Port.Write(TBytes{0xC0, 0x2A, 0x2A, 0xC0});
+  QCOMPARE(f.Port.Read(std::span<std::uint8_t>()).Status, TIoStatus::Failed);
+  QVERIFY(f.Platform.Written.empty());
+  QVERIFY(f.Platform.ReadRequests.empty());
+}
+
+void TPortConnectionTest::configuration_failures_data() {
+  QTest::addColumn<int>("failingStep");
+  QTest::addColumn<TLog>("calls");
+  QTest::newRow("line settings") << 0 << TLog{"open 3", "line 3"};
+  QTest::newRow("time-outs") << 1 << TLog{"open 3", "line 3", "timeouts 3"};
+  QTest::newRow("event mask") << 2 << TLog{"open 3", "line 3", "timeouts 3", "mask 3"};
+}
+
+void TPortConnectionTest::configuration_failures() {
+  QFETCH(int, failingStep);
+  QFETCH(TLog, calls);
+  TFixture f;
+  f.Platform.Present = {3};
+  (failingStep == 0 ? f.Platform.FailLineSettings : failingStep == 1 ? f.Platform.FailTimeouts : f.Platform.FailEventMask) =
+      true;
+  f.Port.SetPortNumber(3);
+  QCOMPARE(f.Port.OpenComPort(), TOpenOutcome::ConfigurationRefused);
+  QCOMPARE(f.Platform.Calls, calls);
+  // The port stays open with what took effect.
+  QVERIFY(f.Port.IsPortOpen());
+  QCOMPARE(f.Port.Failure(), TPortFailure::None);
+}
+
+void TPortConnectionTest::reopening_closes_first() {
+  TFixture f;
+  f.Platform.Present = {3, 4};
+  f.Port.SetPortNumber(3);
+  f.Port.OpenComPort();
+  f.Platform.Calls.clear();
+  f.Port.OpenComPort();
+  QCOMPARE(f.Platform.Calls, (TLog{"close 3", "open 3", "line 3", "timeouts 3", "mask 3"}));
+  f.Port.SetPortNumber(4);
+  f.Port.OpenComPort();
+  QCOMPARE(f.Port.PortNumber(), 4);
+  QCOMPARE(f.Platform.OpenCount(), 1);
+}
+
+void TPortConnectionTest::probe_leaves_no_port_open_data() {
+  QTest::addColumn<bool>("present");
+  QTest::addColumn<bool>("failLine");
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<TPortFailure>("cause");
+  QTest::addColumn<TLog>("calls");
+  QTest::newRow("usable") << true << false << true << TPortFailure::None
+                          << TLog{"open 5", "line 5", "timeouts 5", "mask 5", "close+restore 5"};
+  QTest::newRow("rejects the line settings") << true << true << false << TPortFailure::NotSerial
+                                             << TLog{"open 5", "line 5", "close+restore 5"};
+  QTest::newRow("missing") << false << false << false << TPortFailure::NoDevice << TLog{"open 5"};
+}
+
+void TPortConnectionTest::probe_leaves_no_port_open() {
+  QFETCH(bool, present);
+  QFETCH(bool, failLine);
+  QFETCH(bool, ok);
+  QFETCH(TPortFailure, cause);
+  QFETCH(TLog, calls);
+  TFixture f;
+  if (present) f.Platform.Present = {5};
+  f.Platform.FailLineSettings = failLine;
+  const TProbeResult probe = f.Port.ProbeComPort(5);
+  QCOMPARE(probe.Ok, ok);
+  QCOMPARE(probe.Failure, cause);
+  QCOMPARE(f.Platform.Calls, calls);
+  QCOMPARE(f.Platform.OpenCount(), 0);
+  QCOMPARE(f.Port.PortNumber(), 0);
+  QCOMPARE(f.Port.Failure(), TPortFailure::None);
+}
+
+void TPortConnectionTest::probe_of_our_own_open_port_fails() {
+  TFixture f;
+  f.Platform.Present = {3};
+  f.Port.SetPortNumber(3);
+  f.Port.OpenComPort();
+  const TPortHandle own = f.Port.Handle();
+  const TProbeResult probe = f.Port.ProbeComPort(3);
+  QVERIFY(!probe);
+  QCOMPARE(probe.Failure, TPortFailure::Busy);
+  QVERIFY(f.Port.IsPortOpen());
+  QCOMPARE(f.Port.Handle(), own);
+  QCOMPARE(f.Port.PortNumber(), 3);
+}
+
+void TPortConnectionTest::queued_bytes_without_a_port_is_zero() {
+  TFixture f;
+  f.Platform.Receive(TBytes(10, 1));
+  QCOMPARE(f.Port.QueuedBytes(), std::size_t{0});
+}
+
+void TPortConnectionTest::device_gone_marks_the_port_lost_data() {
+  QTest::addColumn<bool>("queryNoticesIt");
+  QTest::newRow("queue query reports it") << true;
+  QTest::newRow("read reports it") << false;
+}
+
+void TPortConnectionTest::device_gone_marks_the_port_lost() {
+  QFETCH(bool, queryNoticesIt);
+  TFixture f;
+  f.Platform.Present = {3};
+  f.Port.SetPortNumber(3);
+  f.Port.OpenComPort();
+  f.Platform.Receive(TBytes(4, 1));
+  (queryNoticesIt ? f.Platform.QueuedStatus : f.Platform.ReadStatus) = TIoStatus::Gone;
+  std::array<std::uint8_t, 16> area{};
+  f.Port.Read(std::span(area).first(f.Port.QueuedBytes()));
+  QVERIFY(f.Port.IsLost());
+  QCOMPARE(f.Port.Failure(), TPortFailure::Gone);
+  // The port stays open until it is closed; closing forgets the loss but not its cause.
+  QVERIFY(f.Port.IsPortOpen());
+  f.Port.CloseComPort();
+  QVERIFY(!f.Port.IsLost());
+  QCOMPARE(f.Port.Failure(), TPortFailure::Gone);
+  QCOMPARE(f.Platform.OpenCount(), 0);
+}
+
+void TPortConnectionTest::close_releases_the_descriptor_on_destruction() {
+  TFakeSerialPlatform platform;
+  platform.Present = {3};
+  {
+    TPortConnection port(platform);
+    port.SetPortNumber(3);
+    port.OpenComPort();
+    QCOMPARE(platform.OpenCount(), 1);
+  }
+  QCOMPARE(platform.OpenCount(), 0);
+}
+
+QTEST_APPLESS_MAIN(TPortConnectionTest)
+#include "tst_portconnection.moc"
