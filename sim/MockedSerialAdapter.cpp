@@ -2,14 +2,18 @@
 #include "sim/MockedSerialAdapter.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -60,10 +64,17 @@ struct TLineState {
 
 struct TMockedTestbed::TTty {
   std::string KernelName;
+  TMockedTtyDetails Details;
+  bool WithParent = true;
+  int Minor = 0;
   std::string DevicePath;  // "/dev/ttyUSB0"
+  std::string SysPath;     // the tty device itself, as udev announces it
   std::string UnplugPath;  // the topmost device that goes away with it, as umockdev names it
   UMockdevIoctlBase* Handler = nullptr;
   bool Removed = false;
+  // The master side of the pseudo-terminal made here when the device was added again; until then
+  // umockdev's own is used.
+  int OwnMaster = -1;
   TLineState Lines;
 };
 
@@ -116,8 +127,11 @@ TMockedTestbed::TMockedTestbed() : Testbed(umockdev_testbed_new()) {}
 
 TMockedTestbed::~TMockedTestbed() {
   for (auto& [name, tty] : Ttys) {
-    if (tty->Handler && !tty->Removed) umockdev_testbed_detach_ioctl(Testbed, tty->DevicePath.c_str(), nullptr);
-    if (tty->Handler) g_object_unref(tty->Handler);
+    if (tty->Handler) {
+      umockdev_testbed_detach_ioctl(Testbed, tty->DevicePath.c_str(), nullptr);
+      g_object_unref(tty->Handler);
+    }
+    if (tty->OwnMaster >= 0) ::close(tty->OwnMaster);
   }
   g_object_unref(Testbed);
 }
@@ -135,19 +149,45 @@ std::string TMockedTestbed::RootDir() const {
 }
 
 std::string TMockedTestbed::AddTty(const std::string& kernelName, const TMockedTtyDetails& details, bool withParent) {
-  if (Ttys.contains(kernelName)) throw std::invalid_argument("mocked tty added twice: " + kernelName);
-  const TKernelName split = SplitKernelName(kernelName);
+  if (const auto known = Ttys.find(kernelName); known != Ttys.end()) {
+    TTty& tty = *known->second;
+    if (!tty.Removed) throw std::invalid_argument("mocked tty added twice: " + kernelName);
+    tty.Details = details;
+    tty.WithParent = withParent;
+    AddAgain(tty);
+    return tty.DevicePath;
+  }
   auto tty = std::make_unique<TTty>();
   tty->KernelName = kernelName;
+  tty->Details = details;
+  tty->WithParent = withParent;
   tty->DevicePath = "/dev/" + kernelName;
-
-  std::string records;
-  std::string parent;
+  const TKernelName split = SplitKernelName(kernelName);
   // libumockdev-preload answers isatty() with 1 only for a mocked node of major 4 (the serial
   // terminals' major), so every mocked port takes major 4 and a minor of its own.
-  constexpr int major = 4;
-  int minor = NextMinor++;
-  if (!withParent) {
+  tty->Minor = NextMinor++;
+  if (withParent && split.Family == "ttyS") tty->Minor = 64 + split.Index;
+  AddRecords(DeviceRecords(*tty, true), kernelName);
+
+  tty->Handler = umockdev_ioctl_base_new();
+  g_signal_connect(tty->Handler, "handle-ioctl", G_CALLBACK(HandleIoctl), &tty->Lines);
+  GError* error = nullptr;
+  Check(umockdev_testbed_attach_ioctl(Testbed, tty->DevicePath.c_str(), tty->Handler, &error), error,
+        "ioctl handler for mocked " + kernelName);
+
+  const std::string path = tty->DevicePath;
+  Ttys.emplace(kernelName, std::move(tty));
+  return path;
+}
+
+std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
+  const std::string& kernelName = tty.KernelName;
+  const TMockedTtyDetails& details = tty.Details;
+  const TKernelName split = SplitKernelName(kernelName);
+  std::string records;
+  std::string parent;
+  tty.UnplugPath.clear();
+  if (!tty.WithParent) {
     parent = "/devices/virtual/tty";
   } else if (split.Family == "ttyUSB" || split.Family == "ttyACM") {
     const std::string port = "1-" + std::to_string(NextUsbPort++);
@@ -158,7 +198,7 @@ std::string TMockedTestbed::AddTty(const std::string& kernelName, const TMockedT
     const std::string usbInterface = usbDevice + "/" + port + ":1.0";
     records += "P: " + usbInterface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" +
                (acm ? "cdc_acm" : "ftdi_sio") + "\n\n";
-    tty->UnplugPath = "/sys" + usbDevice;
+    tty.UnplugPath = "/sys" + usbDevice;
     if (acm) {
       parent = usbInterface + "/tty";
     } else {
@@ -172,32 +212,103 @@ std::string TMockedTestbed::AddTty(const std::string& kernelName, const TMockedT
       HasSerial8250 = true;
     }
     parent = "/devices/platform/serial8250/tty";
-    minor = 64 + split.Index;
   } else {
     const std::string platformDevice = "/devices/platform/" + kernelName + "-host";
     records += "P: " + platformDevice + "\nE: SUBSYSTEM=platform\n\n";
-    tty->UnplugPath = "/sys" + platformDevice;
+    tty.UnplugPath = "/sys" + platformDevice;
     parent = platformDevice + "/tty";
   }
   const std::string syspath = parent + "/" + kernelName;
-  if (tty->UnplugPath.empty()) tty->UnplugPath = "/sys" + syspath;
-  const std::string dev = std::to_string(major) + ":" + std::to_string(minor);
-  records += "P: " + syspath + "\nN: " + kernelName + "\nE: DEVNAME=" + tty->DevicePath +
-             "\nE: SUBSYSTEM=tty\nE: MAJOR=" + std::to_string(major) + "\nE: MINOR=" + std::to_string(minor) + "\n" +
-             Property("ID_VENDOR", details.Vendor) + Property("ID_MODEL", details.Model) +
+  tty.SysPath = "/sys" + syspath;
+  if (tty.UnplugPath.empty()) tty.UnplugPath = tty.SysPath;
+  constexpr int major = 4;
+  const std::string dev = std::to_string(major) + ":" + std::to_string(tty.Minor);
+  records += "P: " + syspath + "\n" + (withNode ? "N: " + kernelName + "\n" : "") + "E: DEVNAME=" + tty.DevicePath +
+             "\nE: SUBSYSTEM=tty\nE: MAJOR=" + std::to_string(major) + "\nE: MINOR=" + std::to_string(tty.Minor) +
+             "\n" + Property("ID_VENDOR", details.Vendor) + Property("ID_MODEL", details.Model) +
              Property("ID_SERIAL_SHORT", details.Serial) + "A: dev=" + dev + "\n\n";
+  return records;
+}
 
+void TMockedTestbed::AddRecords(const std::string& records, const std::string& kernelName) {
   GError* error = nullptr;
   Check(umockdev_testbed_add_from_string(Testbed, records.c_str(), &error), error, "adding mocked " + kernelName);
+}
 
-  tty->Handler = umockdev_ioctl_base_new();
-  g_signal_connect(tty->Handler, "handle-ioctl", G_CALLBACK(HandleIoctl), &tty->Lines);
-  Check(umockdev_testbed_attach_ioctl(Testbed, tty->DevicePath.c_str(), tty->Handler, &error), error,
-        "ioctl handler for mocked " + kernelName);
+// umockdev 0.17 cannot add a tty under a name it has had: umockdev_testbed_remove_device leaves the
+// name in the testbed's table of pty masters (adding the node again aborts) and the device's class
+// and bus links behind. So the dangling links go, the sysfs part comes back without its node line
+// ("N:"), on a new USB port path, and the node is made here the way umockdev makes one: a new pty,
+// /dev/<name> in the testbed linking to its slave, and .node/<name> and .ptymap/<slave path with
+// "/" as "_"> linking to "major:minor". The ioctl handler attached to /dev/<name> at the first add
+// was never detached and serves the new pty.
+void TMockedTestbed::AddAgain(TTty& tty) {
+  namespace fs = std::filesystem;
+  const fs::path dev = fs::path(RootDir()) / "dev";
+  RemoveDanglingLinks();
+  // What the first add made for the node and removing the device left behind.
+  std::error_code ignored;
+  fs::remove(dev / tty.KernelName, ignored);
+  fs::remove(dev / ".node" / tty.KernelName, ignored);
+  AddRecords(DeviceRecords(tty, false), tty.KernelName);
 
-  const std::string path = tty->DevicePath;
-  Ttys.emplace(kernelName, std::move(tty));
+  int master = -1;
+  int slave = -1;
+  std::array<char, 128> slavePath{};
+  if (::openpty(&master, &slave, slavePath.data(), nullptr, nullptr) != 0)
+    throw std::runtime_error("no pseudo-terminal for mocked " + tty.KernelName);
+  // As umockdev leaves its ptys: no echo, no line editing, until the tool sets its own mode.
+  termios raw{};
+  if (::tcgetattr(slave, &raw) == 0) {
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+  }
+  ::close(slave);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  if (tty.OwnMaster >= 0) ::close(tty.OwnMaster);
+  tty.OwnMaster = master;
+
+  const std::string number = "4:" + std::to_string(tty.Minor);
+  std::string ptyKey = slavePath.data();
+  for (char& c : ptyKey)
+    if (c == '/') c = '_';
+  const auto link = [](const fs::path& target, const fs::path& at) {
+    std::error_code ignored;
+    fs::remove(at, ignored);
+    fs::create_symlink(target, at);
+  };
+  link(slavePath.data(), dev / tty.KernelName);
+  link(number, dev / ".node" / tty.KernelName);
+  link(number, dev / ".ptymap" / ptyKey);
+  tty.Removed = false;
+}
+
+void TMockedTestbed::RemoveDanglingLinks() {
+  namespace fs = std::filesystem;
+  const fs::path sys = fs::path(RootDir()) / "sys";
+  std::vector<fs::path> folders;
+  std::error_code error;
+  for (const char* group : {"class", "bus"})
+    for (const auto& entry : fs::directory_iterator(sys / group, error))
+      folders.push_back(std::string(group) == "bus" ? entry.path() / "devices" : entry.path());
+  folders.push_back(sys / "dev" / "char");
+  for (const fs::path& folder : folders)
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.is_symlink() && !fs::exists(entry.path(), error)) fs::remove(entry.path(), error);
+}
+
+std::string TMockedTestbed::PlugTty(const std::string& kernelName, const TMockedTtyDetails& details) {
+  const std::string path = AddTty(kernelName, details);
+  umockdev_testbed_uevent(Testbed, TtyOf(kernelName).SysPath.c_str(), "add");
   return path;
+}
+
+void TMockedTestbed::UnplugTty(const std::string& kernelName) {
+  TTty& tty = TtyOf(kernelName);
+  if (tty.Removed) return;
+  // As the kernel does: the announcement while the device is still there, so udev can read it.
+  umockdev_testbed_uevent(Testbed, tty.SysPath.c_str(), "remove");
+  RemoveTty(kernelName);
 }
 
 TMockedTestbed::TTty& TMockedTestbed::TtyOf(const std::string& kernelName) const {
@@ -207,7 +318,9 @@ TMockedTestbed::TTty& TMockedTestbed::TtyOf(const std::string& kernelName) const
 }
 
 int TMockedTestbed::MasterFd(const std::string& kernelName) const {
-  return umockdev_testbed_get_dev_fd(Testbed, TtyOf(kernelName).DevicePath.c_str());
+  const TTty& tty = TtyOf(kernelName);
+  if (tty.OwnMaster >= 0) return tty.OwnMaster;
+  return umockdev_testbed_get_dev_fd(Testbed, tty.DevicePath.c_str());
 }
 
 int TMockedTestbed::ModemLines(const std::string& kernelName) const { return TtyOf(kernelName).Lines.ModemBits.load(); }
@@ -232,9 +345,9 @@ void TMockedTestbed::SetActiveConsole(const std::string& names) {
 void TMockedTestbed::RemoveTty(const std::string& kernelName) {
   TTty& tty = TtyOf(kernelName);
   if (tty.Removed) return;
-  tty.Removed = true;
   const int master = MasterFd(kernelName);
-  umockdev_testbed_detach_ioctl(Testbed, tty.DevicePath.c_str(), nullptr);
+  tty.Removed = true;
+  // The ioctl handler stays attached to the node's path, ready for the device to be added again.
   umockdev_testbed_remove_device(Testbed, tty.UnplugPath.c_str());
   // The testbed closes the master itself when it goes; until then /dev/null takes its number,
   // which closes the pty's master side and hangs the line up for whoever holds it.

@@ -49,11 +49,19 @@ class TMockedTestbed {
   // withParent: below the hardware a real port of that kind hangs on (a USB adapter for ttyUSB and
   // ttyACM, the 8250 UART platform device for ttyS, a platform device otherwise); without it the
   // device is virtual, as a pty or a virtual terminal is. Modem-line and queue ioctls are answered
-  // as on a USB adapter. Each name can be added only once per testbed, RemoveTty or not.
+  // as on a USB adapter. A name can be added again once it has been removed: the device comes back
+  // on a new pseudo-terminal behind the same node (a USB adapter on another USB port).
   std::string AddTty(const std::string& kernelName, const TMockedTtyDetails& details = {}, bool withParent = true);
 
+  // Plugs an adapter in while a program watches udev: AddTty, then udev's "add" announcement.
+  // Announcements reach only processes under the preload, and are sent only from one.
+  std::string PlugTty(const std::string& kernelName, const TMockedTtyDetails& details = {});
+  // Pulls an adapter out while a program watches udev: the "remove" announcement, then RemoveTty.
+  void UnplugTty(const std::string& kernelName);
+
   // The master side of the device's pseudo-terminal, where the simulated controller sits. The
-  // testbed owns it: dup() it to keep it, never close it. After RemoveTty it leads nowhere.
+  // testbed owns it: dup() it to keep it, never close it. After RemoveTty it leads nowhere; after
+  // the name is added again, it is the new one's.
   int MasterFd(const std::string& kernelName) const;
 
   // The modem lines as TIOCMGET shows them: CTS, DSR and CD up, DTR and RTS as last set (both up
@@ -86,4 +94,8 @@ class TMockedTestbed {
   bool HasSerial8250 = false;
 
   TTty& TtyOf(const std::string& kernelName) const;
+  std::string DeviceRecords(TTty& tty, bool withNode);
+  void AddRecords(const std::string& records, const std::string& kernelName);
+  void AddAgain(TTty& tty);
+  void RemoveDanglingLinks();
 };

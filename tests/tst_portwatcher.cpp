@@ -1,0 +1,144 @@
+// The udev watcher against a mocked device tree: adapters plugged in and pulled out announce
+// themselves, a burst is taken at once, and what cannot be listed is no change. Runs only under the
+// umockdev preload with every real serial node covered (tests/run_isolated.sh).
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "ports/linux/UdevPortSource.h"
+#include "ports/linux/UdevPortWatcher.h"
+#include "sim/MockedSerialAdapter.h"
+
+namespace {
+
+// Generous: a loaded machine may take its time to pass the announcement on; a pass takes no wait.
+constexpr int AnnouncementWaitMs = 10000;
+
+bool Readable(const TPortWatcher& watcher, int timeoutMs) {
+  pollfd p{watcher.Descriptor(), POLLIN, 0};
+  return ::poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLIN) != 0;
+}
+
+QStringList ListedNames() {
+  QStringList names;
+  for (const TPortName& port : ListUdevPortNames()) names << QString::fromStdString(port.Name);
+  return names;
+}
+
+}  // namespace
+
+class TPortWatcherTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void quietWithoutChanges();
+  void plugAndUnplugAreChanges_data();
+  void plugAndUnplugAreChanges();
+  void burstIsTakenAtOnce();
+  void devicesOutsideTheComTableAreNoChange();
+  void pulledAdapterComesBackOnTheSameNode();
+};
+
+void TPortWatcherTest::initTestCase() {
+  if (!TMockedTestbed::IsPreloaded()) QSKIP("needs libumockdev-preload (run through tests/run_isolated.sh)");
+}
+
+void TPortWatcherTest::quietWithoutChanges() {
+  TMockedTestbed testbed;
+  testbed.AddTty("ttyUSB0");
+  TUdevPortWatcher watcher;
+  QVERIFY(watcher.Descriptor() >= 0);
+  QVERIFY(!Readable(watcher, 200));
+  QVERIFY(!watcher.TakeChanges());
+}
+
+void TPortWatcherTest::plugAndUnplugAreChanges_data() {
+  QTest::addColumn<QString>("kernelName");
+  QTest::newRow("USB serial adapter") << "ttyUSB3";
+  QTest::newRow("CDC-ACM device") << "ttyACM0";
+  QTest::newRow("Bluetooth serial") << "rfcomm1";
+}
+
+void TPortWatcherTest::plugAndUnplugAreChanges() {
+  QFETCH(QString, kernelName);
+  TMockedTestbed testbed;
+  TUdevPortWatcher watcher;
+
+  testbed.PlugTty(kernelName.toStdString());
+  QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  QVERIFY(watcher.TakeChanges());
+  QVERIFY(!watcher.TakeChanges());
+
+  testbed.UnplugTty(kernelName.toStdString());
+  QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  QVERIFY(watcher.TakeChanges());
+  QVERIFY(!Readable(watcher, 0));
+}
+
+void TPortWatcherTest::burstIsTakenAtOnce() {
+  TMockedTestbed testbed;
+  TUdevPortWatcher watcher;
+  testbed.PlugTty("ttyUSB0");
+  testbed.PlugTty("ttyUSB1");
+  testbed.PlugTty("ttyACM0");
+  // The last announcement sent is the last one queued: once it can be read, all three wait.
+  QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(ListedNames().size() == 3, AnnouncementWaitMs);
+  QVERIFY(watcher.TakeChanges());
+  QVERIFY(!Readable(watcher, 0));
+  QVERIFY(!watcher.TakeChanges());
+}
+
+void TPortWatcherTest::devicesOutsideTheComTableAreNoChange() {
+  TMockedTestbed testbed;
+  TUdevPortWatcher watcher;
+  testbed.PlugTty("ttyXRUSB0");
+  QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  QVERIFY(!watcher.TakeChanges());
+  // The announcement was taken all the same: nothing is left to wake the window.
+  QVERIFY(!Readable(watcher, 0));
+}
+
+void TPortWatcherTest::pulledAdapterComesBackOnTheSameNode() {
+  TMockedTestbed testbed;
+  testbed.PlugTty("ttyUSB0", {"FTDI", "FT232R USB UART", "A1"});
+  testbed.UnplugTty("ttyUSB0");
+  QCOMPARE(ListedNames(), QStringList{});
+
+  TUdevPortWatcher watcher;
+  testbed.PlugTty("ttyUSB0", {"FTDI", "FT232R USB UART", "A2"});
+  QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  QVERIFY(watcher.TakeChanges());
+  const std::vector<TPortName> listed = ListUdevPortNames();
+  QCOMPARE(listed.size(), std::size_t{1});
+  QCOMPARE(listed[0].Name, std::string("COM33"));
+  QCOMPARE(listed[0].Serial, std::string("A2"));
+
+  // The node leads to the new pseudo-terminal, whose master side the testbed now hands out.
+  const int line = ::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(line >= 0);
+  QVERIFY(isatty(line));
+  const int master = testbed.MasterFd("ttyUSB0");
+  QCOMPARE(::write(line, "*", 1), ssize_t{1});
+  pollfd p{master, POLLIN, 0};
+  QCOMPARE(::poll(&p, 1, AnnouncementWaitMs), 1);
+  char received = 0;
+  QCOMPARE(::read(master, &received, 1), ssize_t{1});
+  QCOMPARE(received, '*');
+  // Its ioctls are still answered as on a USB adapter.
+  int queued = -1;
+  QCOMPARE(::ioctl(line, FIONREAD, &queued), 0);
+  ::close(line);
+
+  // And it can go and come back once more.
+  testbed.UnplugTty("ttyUSB0");
+  testbed.PlugTty("ttyUSB0");
+  QCOMPARE(ListedNames(), QStringList{"COM33"});
+}
+
+QTEST_GUILESS_MAIN(TPortWatcherTest)
+#include "tst_portwatcher.moc"
