@@ -57,6 +57,13 @@ TDiscoveryResult TLinkController::FindComPorts() const {
   return ::FindComPorts(Platform, [this](int n) { return Port.ProbeComPort(n); });
 }
 
+TDiscoveryResult TLinkController::FollowPorts() {
+  const int inUse = IsPortOpen() ? Port.PortNumber() : 0;
+  return ::FindComPorts(Platform, [this, inUse](int n) {
+    return n == inUse ? TProbeResult{true, TPortFailure::None} : Port.ProbeComPort(n);
+  });
+}
+
 void TLinkController::ShowNoAngle() {
   ServoWinkel = -1;
   Outputs.ShowAngle(AngleText(ServoWinkel));

@@ -48,6 +48,9 @@ class TLinkController {
   std::size_t QueuedBytes() { return Port.QueuedBytes(); }
   // The ports that can be used right now; the one this controller holds fails its probe.
   TDiscoveryResult FindComPorts() const;
+  // The system's ports have changed: the ports that can be used now, the one in use among them
+  // (it is not probed) as long as the system still lists it.
+  TDiscoveryResult FollowPorts();
 
   // Commands and polling.
   void SendCommand(std::uint8_t command);

@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -38,6 +41,43 @@ class TListingPlatform : public TFakeSerialPlatform {
     return TFakeSerialPlatform::ListPortNames();
   }
 };
+
+// Announces changes through a pipe, as the system's watcher does through its socket.
+class TFakePortWatcher : public TPortWatcher {
+ public:
+  TFakePortWatcher() {
+    if (::pipe2(Ends, O_NONBLOCK | O_CLOEXEC) != 0) Ends[0] = Ends[1] = -1;
+  }
+  ~TFakePortWatcher() override {
+    for (const int end : Ends)
+      if (end >= 0) ::close(end);
+  }
+  TFakePortWatcher(const TFakePortWatcher&) = delete;
+  TFakePortWatcher& operator=(const TFakePortWatcher&) = delete;
+
+  // A change that touches the port list, or one that does not (a device outside the COM table).
+  void Announce(bool listChanged = true) {
+    const char change = listChanged ? '+' : '.';
+    if (::write(Ends[1], &change, 1) != 1) qWarning("announcement lost");
+  }
+  int Descriptor() const override { return Ends[0]; }
+  bool TakeChanges() override {
+    bool changed = false;
+    char change;
+    while (::read(Ends[0], &change, 1) == 1) changed = changed || change == '+';
+    return changed;
+  }
+
+ private:
+  int Ends[2];
+};
+
+QStringList Items(QWidget& form) {
+  auto* list = form.findChild<QComboBox*>(QStringLiteral("ComBox"));
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+  return items;
+}
 
 TPortName Port(const char* name, const char* device = "", const char* vendor = "", const char* model = "",
                const char* serial = "") {
@@ -133,6 +173,13 @@ class TMainFormTest : public QObject {
   void refreshRestoresCursorAndButton();
   void refreshWhileConnected();
   void closingTheWindowReleasesThePort();
+  void listFollowsThePorts_data();
+  void listFollowsThePorts();
+  void burstOfChangesIsOneRefresh();
+  void followingLeavesTheOpenPortAlone();
+  void keys_data();
+  void keys();
+  void f5RefreshesLikeTheButton();
 };
 
 void TMainFormTest::controls_data() {
@@ -651,6 +698,178 @@ void TMainFormTest::closingTheWindowReleasesThePort() {
   form.reset();
   QCOMPARE(fake.Calls.back(), std::string("close 3"));
   QCOMPARE(fake.OpenCount(), 0);
+}
+
+void TMainFormTest::listFollowsThePorts_data() {
+  QTest::addColumn<QStringList>("before");
+  QTest::addColumn<QString>("selected");
+  QTest::addColumn<QStringList>("after");
+  QTest::addColumn<QString>("selectedAfter");
+
+  QTest::newRow("a port appears before the selected one: the selection stays")
+      << QStringList{"COM3", "COM5"} << "COM5" << QStringList{"COM1", "COM3", "COM5"} << "COM5";
+  QTest::newRow("a port appears after it") << QStringList{"COM3"} << "COM3" << QStringList{"COM3", "COM34"} << "COM3";
+  QTest::newRow("another port goes") << QStringList{"COM3", "COM5"} << "COM3" << QStringList{"COM3"} << "COM3";
+  QTest::newRow("the selected port goes: the first is selected")
+      << QStringList{"COM3", "COM5", "COM7"} << "COM5" << QStringList{"COM3", "COM7"} << "COM3";
+  QTest::newRow("the last port goes: nothing is selected") << QStringList{"COM3"} << "COM3" << QStringList{} << "";
+  QTest::newRow("ports appear in an empty list: the first is selected")
+      << QStringList{} << "" << QStringList{"COM4", "COM7"} << "COM4";
+  QTest::newRow("one goes, another comes in its place")
+      << QStringList{"COM3", "COM33"} << "COM33" << QStringList{"COM3", "COM34"} << "COM3";
+}
+
+void TMainFormTest::listFollowsThePorts() {
+  QFETCH(QStringList, before);
+  QFETCH(QString, selected);
+  QFETCH(QStringList, after);
+  QFETCH(QString, selectedAfter);
+
+  TListingPlatform fake;
+  const auto setPorts = [&](const QStringList& names) {
+    fake.Names.clear();
+    fake.Present.clear();
+    for (const QString& name : names) {
+      fake.Names.push_back(Port(qPrintable(name)));
+      fake.Present.insert(name.mid(3).toInt());
+    }
+  };
+  setPorts(before);
+  const auto form = Build(fake);
+  TFakePortWatcher watcher;
+  form->WatchPorts(watcher);
+  auto* list = Control<QComboBox>(*form, "ComBox");
+  list->setCurrentIndex(list->findText(selected));
+  bool quietDuring = true;
+  fake.DuringList = [&] {
+    quietDuring = QApplication::overrideCursor() == nullptr && Control<QPushButton>(*form, "SearchBtn")->isEnabled();
+  };
+
+  setPorts(after);
+  watcher.Announce();
+  QTRY_COMPARE(Items(*form), after);
+  QCOMPARE(list->currentText(), selectedAfter);
+  QCOMPARE(list->currentIndex(), after.isEmpty() ? -1 : list->findText(selectedAfter));
+  // The user did not ask for it: no hourglass, no button switched off.
+  QVERIFY(quietDuring);
+  QVERIFY(!form->Controller().IsPortOpen());
+}
+
+void TMainFormTest::burstOfChangesIsOneRefresh() {
+  TListingPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3, 4};
+  const auto form = Build(fake);
+  TFakePortWatcher watcher;
+  form->WatchPorts(watcher);
+  int lists = 0;
+  fake.DuringList = [&] { ++lists; };
+
+  // Devices that are no serial port change nothing.
+  for (int i = 0; i < 3; ++i) watcher.Announce(false);
+  QTest::qWait(3 * TMainForm::PortChangeSettleMs);
+  QCOMPARE(lists, 0);
+
+  fake.Names = {Port("COM3"), Port("COM4")};
+  for (int i = 0; i < 5; ++i) watcher.Announce();
+  QTRY_COMPARE(Items(*form), (QStringList{"COM3", "COM4"}));
+  QTest::qWait(3 * TMainForm::PortChangeSettleMs);
+  QCOMPARE(lists, 1);
+}
+
+void TMainFormTest::followingLeavesTheOpenPortAlone() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3", "/dev/ttyUSB0"), Port("COM4")};
+  fake.Present = {3, 4, 5};
+  const auto form = Build(fake);
+  TFakePortWatcher watcher;
+  form->WatchPorts(watcher);
+  Click(*form, "ConnectBtn");
+  QVERIFY(form->Controller().IsPortOpen());
+  const std::size_t mark = fake.Calls.size();
+
+  fake.Names = {Port("COM3", "/dev/ttyUSB0"), Port("COM4"), Port("COM5")};
+  watcher.Announce();
+  QTRY_COMPARE(Items(*form), (QStringList{"COM3", "COM4", "COM5"}));
+  auto* list = Control<QComboBox>(*form, "ComBox");
+  QCOMPARE(list->currentText(), QStringLiteral("COM3"));
+  QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(),
+           QStringLiteral("Gerät: /dev/ttyUSB0\nMit diesem Programm verbunden"));
+  QVERIFY(list->itemData(1, Qt::ToolTipRole).toString().isEmpty());
+  // Only the other ports were probed; the open one was neither probed, closed nor opened again.
+  for (std::size_t i = mark; i < fake.Calls.size(); ++i)
+    QVERIFY2(!fake.Calls[i].ends_with(" 3"), fake.Calls[i].c_str());
+  QVERIFY(form->Controller().IsPortOpen());
+  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
+}
+
+void TMainFormTest::keys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<int>("command");
+
+  QTest::newRow("+ on the list") << int{Qt::Key_Plus} << int{Qt::NoModifier} << "ComBox" << int{CmdPlus};
+  QTest::newRow("keypad + on a button") << int{Qt::Key_Plus} << int{Qt::KeypadModifier} << "Init0212Btn"
+                                        << int{CmdPlus};
+  QTest::newRow("- on the list") << int{Qt::Key_Minus} << int{Qt::NoModifier} << "ComBox" << int{CmdMinus};
+  QTest::newRow("keypad - on the + button") << int{Qt::Key_Minus} << int{Qt::KeypadModifier} << "PlusBtn"
+                                            << int{CmdMinus};
+}
+
+void TMainFormTest::keys() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, focus);
+  QFETCH(int, command);
+
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  auto* target = Control<QWidget>(*form, qPrintable(focus));
+  target->setFocus();
+  const auto press = [&] {
+    QTest::keyClick(target, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+  };
+  // Without a port the keys send nothing, like the buttons.
+  press();
+  QVERIFY(fake.Written.empty());
+
+  Click(*form, "ConnectBtn");
+  target->setFocus();
+  const std::size_t before = fake.Written.size();
+  press();
+  QCOMPARE(fake.Written.size(), before + 1);
+  QCOMPARE(fake.Written.back(), CommandFrame(static_cast<std::uint8_t>(command)));
+  // Captions stay; the tooltips name the keys.
+  QCOMPARE(Control<QPushButton>(*form, "PlusBtn")->text(), QStringLiteral("+"));
+  QVERIFY(Control<QPushButton>(*form, "PlusBtn")->toolTip().contains(QStringLiteral("(Taste +)")));
+  QVERIFY(Control<QPushButton>(*form, "MinusBtn")->toolTip().contains(QStringLiteral("(Taste -)")));
+  QVERIFY(Control<QPushButton>(*form, "SearchBtn")->toolTip().contains(QStringLiteral("(Taste F5)")));
+}
+
+void TMainFormTest::f5RefreshesLikeTheButton() {
+  TListingPlatform fake;
+  fake.Names = {Port("COM3"), Port("COM5")};
+  fake.Present = {3, 4, 5};
+  const auto form = Build(fake);
+  form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  auto* list = Control<QComboBox>(*form, "ComBox");
+  list->setCurrentIndex(1);
+  list->setFocus();
+  bool busyDuring = false;
+  fake.DuringList = [&] { busyDuring = !Control<QPushButton>(*form, "SearchBtn")->isEnabled(); };
+
+  fake.Names = {Port("COM3"), Port("COM4"), Port("COM5")};
+  QTest::keyClick(list, Qt::Key_F5);
+  QCOMPARE(Items(*form), (QStringList{"COM3", "COM4", "COM5"}));
+  // The user's refresh, as designed: the selection moves to the first entry.
+  QCOMPARE(list->currentIndex(), 0);
+  QVERIFY(busyDuring);
 }
 
 QTEST_MAIN(TMainFormTest)

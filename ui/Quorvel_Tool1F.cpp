@@ -7,10 +7,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
+#include <QSocketNotifier>
 #include <QtMath>
 
 #include "link/Commands.h"
 #include "ui/FailureTexts.h"
+#include "ui/PortList.h"
 #include "ui/TravelRange.h"
 #include "ui_Quorvel_Tool1F.h"
 
@@ -47,6 +50,10 @@ TMainForm::TMainForm(TSerialPlatform& platform, QWidget* parent)
     : QWidget(parent), Link(platform, *this), Form(std::make_unique<Ui::TMainForm>()) {
   Form->setupUi(this);
   ApplyDesignFonts();
+  BindKeys();
+  PortChangeTimer.setSingleShot(true);
+  PortChangeTimer.setInterval(PortChangeSettleMs);
+  connect(&PortChangeTimer, &QTimer::timeout, this, &TMainForm::PortChangeTimerTimer);
   FormCreate();
 }
 
@@ -62,6 +69,18 @@ void TMainForm::ApplyDesignFonts() {
   Form->PlusBtn->setFont(DesignFont("Courier New", 64, true));
   Form->MinusBtn->setFont(DesignFont("Courier New", 64, true));
   Form->Label2->setFont(DesignFont("Arial", 9, false));
+}
+
+// Keys work wherever the focus is while the window is active; the captions stay as designed, so the
+// tooltips name the keys. "+" and "-" are also the keypad's: a shortcut without the keypad modifier
+// takes both.
+void TMainForm::BindKeys() {
+  new QShortcut(QKeySequence(Qt::Key_Plus), this, this, &TMainForm::PlusBtnClick);
+  new QShortcut(QKeySequence(Qt::Key_Minus), this, this, &TMainForm::MinusBtnClick);
+  new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TMainForm::SearchBtnClick);
+  Form->PlusBtn->setToolTip(QStringLiteral("Servowinkel um 1° erhöhen (Taste +)"));
+  Form->MinusBtn->setToolTip(QStringLiteral("Servowinkel um 1° verringern (Taste -)"));
+  Form->SearchBtn->setToolTip(QStringLiteral("Port-Liste aktualisieren (Taste F5)"));
 }
 
 void TMainForm::FormCreate() {
@@ -131,12 +150,42 @@ void TMainForm::SearchBtnClick() {
   const TRefreshGuard busy(*Form->SearchBtn);
   const TDiscoveryResult found = Link.FindComPorts();
   Form->ComBox->clear();
-  for (const TFoundPort& port : found.Listed) {
-    Form->ComBox->addItem(QString::fromStdString(port.Name));
-    Form->ComBox->setItemData(Form->ComBox->count() - 1, PortDetailsHint(port.Details), Qt::ToolTipRole);
-  }
+  for (const std::string& name : found.Names) Form->ComBox->addItem(QString::fromStdString(name));
   Form->ComBox->setCurrentIndex(Form->ComBox->count() > 0 ? 0 : -1);
+  ShowPortHints(found);
+}
+
+void TMainForm::ShowPortHints(const TDiscoveryResult& found) {
+  for (int i = 0; i < Form->ComBox->count(); ++i) {
+    const TFoundPort& port = found.Listed[static_cast<std::size_t>(i)];
+    QString hint = PortDetailsHint(port.Details);
+    if (Link.IsPortOpen() && port.Name == ComPortName(Link.Connection().PortNumber()))
+      hint += (hint.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Mit diesem Programm verbunden");
+    Form->ComBox->setItemData(i, hint, Qt::ToolTipRole);
+  }
   Form->ComBox->setToolTip(LeftOutHint(found));
+}
+
+void TMainForm::WatchPorts(TPortWatcher& watcher) {
+  if (watcher.Descriptor() < 0) return;
+  PortWatcher = &watcher;
+  delete PortWatch;
+  PortWatch = new QSocketNotifier(static_cast<qintptr>(watcher.Descriptor()), QSocketNotifier::Read, this);
+  connect(PortWatch, &QSocketNotifier::activated, this, &TMainForm::PortWatchActivated);
+}
+
+void TMainForm::PortWatchActivated() {
+  // A burst of changes (an adapter with several ports, a hub) settles before the one refresh.
+  if (PortWatcher->TakeChanges()) PortChangeTimer.start();
+}
+
+// Not the user's refresh: no hourglass, no disabled button, and the selection stays.
+void TMainForm::PortChangeTimerTimer() {
+  const TDiscoveryResult found = Link.FollowPorts();
+  QStringList names;
+  for (const std::string& name : found.Names) names << QString::fromStdString(name);
+  FollowPortList(*Form->ComBox, names);
+  ShowPortHints(found);
 }
 
 void TMainForm::ConnectBtnClick() {

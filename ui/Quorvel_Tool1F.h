@@ -2,11 +2,13 @@
 #pragma once
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
 #include "link/LinkController.h"
 #include "link/LinkOutputs.h"
+#include "ports/PortWatcher.h"
 
 namespace Ui {
 class TMainForm;
@@ -15,6 +17,7 @@ class TMainForm;
 class QLabel;
 class QPainter;
 class QResizeEvent;
+class QSocketNotifier;
 
 class TMainForm : public QWidget, public TLinkOutputs {
   Q_OBJECT
@@ -27,6 +30,13 @@ class TMainForm : public QWidget, public TLinkOutputs {
 
   TLinkController& Controller() { return Link; }
   const TLinkController& Controller() const { return Link; }
+
+  // From now on the port list follows the ports the watcher reports, without the user's refresh.
+  // Without a watcher the list changes only on "Aktualisieren".
+  void WatchPorts(TPortWatcher& watcher);
+
+  // Ports that come or go within this time are taken in by one refresh.
+  static constexpr int PortChangeSettleMs = 200;
 
   void ShowStatus(const std::string& text) override;
   void ShowAngle(const std::string& text) override;
@@ -43,6 +53,8 @@ class TMainForm : public QWidget, public TLinkOutputs {
   void PlusBtnClick();
   void MinusBtnClick();
   void BildPaint(QPainter& painter);
+  void PortWatchActivated();
+  void PortChangeTimerTimer();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -56,10 +68,15 @@ class TMainForm : public QWidget, public TLinkOutputs {
   int PicturedAngle = -1;
   // The angle that Bild's description for screen readers was last written for.
   int DescribedAngle = -1;
+  TPortWatcher* PortWatcher = nullptr;
+  QSocketNotifier* PortWatch = nullptr;
+  QTimer PortChangeTimer;
 
   void FormCreate();
   void FormDestroy();
   void ApplyDesignFonts();
+  void BindKeys();
+  void ShowPortHints(const TDiscoveryResult& found);
   void SetLabelText(QLabel* label, const QString& text);
   void UpdateHints();
   void DescribeBild();
