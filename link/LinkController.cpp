@@ -14,6 +14,8 @@ TLinkController::TLinkController(TSerialPlatform& platform, TLinkOutputs& output
     : Platform(platform), Outputs(outputs), Port(platform) {}
 
 void TLinkController::SelectPort(int n) {
+  // The user's choice replaces the port that was waited for.
+  LostPortNr = 0;
   if (n >= 1 && n <= 255) {
     Port.SetPortNumber(n);
     OpenComPort();
@@ -49,6 +51,7 @@ void TLinkController::CloseComPort() {
 }
 
 void TLinkController::Disconnect() {
+  LostPortNr = 0;
   StatusText = NoPortStatusText;
   CloseComPort();
 }
@@ -58,10 +61,34 @@ TDiscoveryResult TLinkController::FindComPorts() const {
 }
 
 TDiscoveryResult TLinkController::FollowPorts() {
+  const std::vector<TPortName> listed = Platform.ListPortNames();
+  if (AwaitsLostPort()) {
+    const std::string lostName = ComPortName(LostPortNr);
+    for (const TPortName& port : listed)
+      if (port.Name == lostName) {
+        ReopenLostPort();
+        break;
+      }
+  }
   const int inUse = IsPortOpen() ? Port.PortNumber() : 0;
-  return ::FindComPorts(Platform, [this, inUse](int n) {
+  return ::FindComPorts({listed}, [this, inUse](int n) {
     return n == inUse ? TProbeResult{true, TPortFailure::None} : Port.ProbeComPort(n);
   });
+}
+
+// One try, and quiet: the user did not ask for it, so a port that will not open or takes no line
+// settings shows no dialog; the status keeps saying "nicht verfügbar!" and the rest is left to the user.
+void TLinkController::ReopenLostPort() {
+  Port.SetPortNumber(LostPortNr);
+  LostPortNr = 0;
+  if (Port.OpenComPort() != TOpenOutcome::Opened) {
+    Port.CloseComPort();
+    Outputs.ShowStatus(StatusText);
+    return;
+  }
+  TicksWithoutReply = 0;
+  StatusText = ComPortName(Port.PortNumber()) + " bereit!";
+  Outputs.ShowStatus(StatusText);
 }
 
 void TLinkController::ShowNoAngle() {
@@ -71,6 +98,8 @@ void TLinkController::ShowNoAngle() {
 }
 
 void TLinkController::LosePort() {
+  // Before the close puts out the status, so that the window can already say the port is waited for.
+  LostPortNr = Port.PortNumber();
   StatusText = ComPortName(Port.PortNumber()) + " nicht verfügbar!";
   CloseComPort();
 }

@@ -48,9 +48,13 @@ class TLinkController {
   std::size_t QueuedBytes() { return Port.QueuedBytes(); }
   // The ports that can be used right now; the one this controller holds fails its probe.
   TDiscoveryResult FindComPorts() const;
-  // The system's ports have changed: the ports that can be used now, the one in use among them
-  // (it is not probed) as long as the system still lists it.
+  // The system's ports have changed. A port lost to an unplug that the system lists again is opened
+  // again, once; then the ports that can be used now, the one in use among them (it is not probed)
+  // as long as the system still lists it.
   TDiscoveryResult FollowPorts();
+  // A port was lost to an unplug, and neither "Trennen" nor another connection has come since: the
+  // controller opens it again when the system lists it again.
+  bool AwaitsLostPort() const { return LostPortNr != 0; }
 
   // Commands and polling.
   void SendCommand(std::uint8_t command);
@@ -66,9 +70,12 @@ class TLinkController {
   std::string StatusText = NoPortStatusText;
   int ServoWinkel = -1;
   int TicksWithoutReply = 0;
+  // The port lost to an unplug that is to be opened again when it is back; 0 for none.
+  int LostPortNr = 0;
 
   void ShowNoAngle();
   void LosePort();
+  void ReopenLostPort();
 };
 
 std::string AngleText(int angle);

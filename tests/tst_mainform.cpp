@@ -177,6 +177,7 @@ class TMainFormTest : public QObject {
   void listFollowsThePorts();
   void burstOfChangesIsOneRefresh();
   void followingLeavesTheOpenPortAlone();
+  void lostPortComesBackWhenPluggedIn();
   void keys_data();
   void keys();
   void f5RefreshesLikeTheButton();
@@ -801,6 +802,45 @@ void TMainFormTest::followingLeavesTheOpenPortAlone() {
     QVERIFY2(!fake.Calls[i].ends_with(" 3"), fake.Calls[i].c_str());
   QVERIFY(form->Controller().IsPortOpen());
   QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
+}
+
+void TMainFormTest::lostPortComesBackWhenPluggedIn() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3", "/dev/ttyUSB0")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  TFakePortWatcher watcher;
+  form->WatchPorts(watcher);
+  Click(*form, "ConnectBtn");
+  fake.Receive(StatusReply(80));
+  Tick(*form);
+  auto* status = Control<QLabel>(*form, "StatusL");
+
+  // Pulled out: the tick finds it gone, and the list follows.
+  fake.Present.clear();
+  fake.Names.clear();
+  fake.QueuedStatus = TIoStatus::Gone;
+  Tick(*form);
+  fake.QueuedStatus.reset();
+  watcher.Announce();
+  QTRY_COMPARE(Items(*form), QStringList{});
+  QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
+  QVERIFY2(status->toolTip().contains(QStringLiteral("wartet darauf, dass er wieder eingesteckt wird")),
+           qPrintable(status->toolTip()));
+
+  // Plugged in again: connected by itself, and the poll brings the angle back.
+  fake.Present = {3};
+  fake.Names = {Port("COM3", "/dev/ttyUSB0")};
+  watcher.Announce();
+  QTRY_COMPARE(status->text(), QStringLiteral("COM3 bereit!"));
+  QVERIFY(status->toolTip().isEmpty());
+  QCOMPARE(Items(*form), QStringList{"COM3"});
+  QVERIFY(Control<QComboBox>(*form, "ComBox")->itemData(0, Qt::ToolTipRole).toString().contains(
+      QStringLiteral("Mit diesem Programm verbunden")));
+  Tick(*form);
+  fake.Receive(StatusReply(81));
+  Tick(*form);
+  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 81° - 131°"));
 }
 
 void TMainFormTest::keys_data() {

@@ -1,5 +1,6 @@
 // What the window is told about the port in use: status texts, the angle taken away, the error dialog.
 #include <QtTest>
+#include <algorithm>
 
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/RecordingOutputs.h"
@@ -23,6 +24,33 @@ struct TFixture {
     Link.PollTick();
     Outputs.Clear();
   }
+
+  // The adapter of port n is pulled out: the system no longer lists it, and the next tick finds it gone.
+  void Unplug(int n) {
+    Platform.Present.erase(n);
+    ListPresent();
+    Platform.QueuedStatus = TIoStatus::Gone;
+    Link.PollTick();
+    Platform.QueuedStatus.reset();
+  }
+
+  // An adapter appears at port n, and the system lists it.
+  void Plug(int n) {
+    Platform.Present.insert(n);
+    ListPresent();
+  }
+
+  // The system lists every port that is present.
+  void ListPresent() {
+    Platform.Names.clear();
+    for (const int n : Platform.Present) {
+      TPortName port;
+      port.Name = ComPortName(n);
+      Platform.Names.push_back(port);
+    }
+  }
+
+  std::vector<std::string> Listed() { return Link.FollowPorts().Names; }
 };
 
 }  // namespace
@@ -42,6 +70,12 @@ class TPortsTest : public QObject {
   void invalid_port_closes_and_says_so();
   void disconnect_says_no_port_and_forgets_the_angle();
   void close_forgets_the_angle_also_when_nothing_is_open();
+  void lost_port_opens_again_when_it_is_back();
+  void lost_port_is_not_awaited_after_the_users_choice_data();
+  void lost_port_is_not_awaited_after_the_users_choice();
+  void failed_reopen_gives_up_quietly_data();
+  void failed_reopen_gives_up_quietly();
+  void following_lists_the_open_port_without_touching_it();
 };
 
 void TPortsTest::open_says_ready_and_forgets_the_old_angle() {
@@ -170,6 +204,125 @@ void TPortsTest::close_forgets_the_angle_also_when_nothing_is_open() {
   QCOMPARE(f.Link.Status(), std::string("COM3 nicht verfügbar!"));
   QCOMPARE(f.Outputs.Log, (TLog{"status: COM3 nicht verfügbar!", "angle: Servowinkel: ???", "repaint"}));
   QVERIFY(f.Platform.Calls.empty());
+}
+
+void TPortsTest::lost_port_opens_again_when_it_is_back() {
+  TFixture f;
+  f.Platform.Present.insert(5);
+  f.ConnectWithAngle(3);
+  f.Unplug(3);
+  QVERIFY(!f.Link.IsPortOpen());
+  QVERIFY(f.Link.AwaitsLostPort());
+  QCOMPARE(f.Link.Status(), std::string("COM3 nicht verfügbar!"));
+
+  // Other ports coming and going do not end the wait.
+  f.Plug(7);
+  QCOMPARE(f.Listed(), (TLog{"COM5", "COM7"}));
+  QVERIFY(!f.Link.IsPortOpen());
+  QVERIFY(f.Link.AwaitsLostPort());
+
+  f.Plug(3);
+  f.Outputs.Clear();
+  f.Platform.Calls.clear();
+  // Listed as the port in use: opened once, not probed besides.
+  QCOMPARE(f.Listed(), (TLog{"COM3", "COM5", "COM7"}));
+  QVERIFY(f.Link.IsPortOpen());
+  QCOMPARE(f.Link.Connection().PortNumber(), 3);
+  QVERIFY(!f.Link.AwaitsLostPort());
+  QCOMPARE(f.Link.Status(), std::string("COM3 bereit!"));
+  QCOMPARE(f.Outputs.Log, TLog{"status: COM3 bereit!"});
+  QVERIFY(f.Outputs.Errors.empty());
+  QCOMPARE(std::count(f.Platform.Calls.begin(), f.Platform.Calls.end(), std::string("open 3")), 1);
+
+  // The poll goes on, and the angle returns with the next reply.
+  f.Link.PollTick();
+  QCOMPARE(f.Platform.Written.back(), (TBytes{0xC0, CmdStatus, CmdStatus, 0xC0}));
+  f.Platform.Receive(EncodeFrame(TBytes{CmdStatus, 82}));
+  f.Link.PollTick();
+  QCOMPARE(f.Link.Angle(), 82);
+  QCOMPARE(f.Outputs.Angles.back(), std::string("Servowinkel: 82° - 132°"));
+}
+
+void TPortsTest::lost_port_is_not_awaited_after_the_users_choice_data() {
+  QTest::addColumn<int>("choice");
+  QTest::addColumn<bool>("openAfter");
+  QTest::addColumn<std::string>("status");
+  // 0: "Trennen"; otherwise "Verbinden" on that port (0 is no entry selected: -1).
+  QTest::newRow("Trennen") << 0 << false << std::string("Kein COM-Port belegt!");
+  QTest::newRow("Verbinden on another port") << 5 << true << std::string("COM5 bereit!");
+  QTest::newRow("Verbinden with no port chosen") << -1 << false << std::string("Kein COM-Port belegt!");
+  QTest::newRow("Verbinden on the lost port while it is away") << 3 << false << std::string("COM3 nicht verfügbar!");
+}
+
+void TPortsTest::lost_port_is_not_awaited_after_the_users_choice() {
+  QFETCH(int, choice);
+  QFETCH(bool, openAfter);
+  QFETCH(std::string, status);
+  TFixture f;
+  f.Platform.Present.insert(5);
+  f.ConnectWithAngle(3);
+  f.Unplug(3);
+  if (choice == 0)
+    f.Link.Disconnect();
+  else
+    f.Link.SelectPort(choice < 0 ? 0 : choice);
+  QVERIFY(!f.Link.AwaitsLostPort());
+
+  f.Plug(3);
+  f.Outputs.Clear();
+  f.Listed();
+  QCOMPARE(f.Link.IsPortOpen(), openAfter);
+  QVERIFY(!f.Link.IsPortOpen() || f.Link.Connection().PortNumber() != 3);
+  QCOMPARE(f.Link.Status(), status);
+  QVERIFY(f.Outputs.Log.empty());
+}
+
+void TPortsTest::failed_reopen_gives_up_quietly_data() {
+  QTest::addColumn<bool>("busy");
+  QTest::newRow("held by another program") << true;
+  QTest::newRow("line settings refused") << false;
+}
+
+void TPortsTest::failed_reopen_gives_up_quietly() {
+  QFETCH(bool, busy);
+  TFixture f;
+  f.ConnectWithAngle(3);
+  f.Unplug(3);
+  f.Plug(3);
+  if (busy)
+    f.Platform.OpenFailures[3] = TPortFailure::Busy;
+  else
+    f.Platform.FailLineSettings = true;
+  f.Outputs.Clear();
+  f.Listed();
+  QVERIFY(!f.Link.IsPortOpen());
+  QCOMPARE(f.Platform.OpenCount(), 0);
+  QVERIFY(!f.Link.AwaitsLostPort());
+  QVERIFY(f.Outputs.Errors.empty());
+  // The same text again, so that the window can drop its word that the port is waited for.
+  QCOMPARE(f.Outputs.Log, TLog{"status: COM3 nicht verfügbar!"});
+
+  // One try only: once the port would open, it is left to the user all the same.
+  f.Platform.OpenFailures.clear();
+  f.Platform.FailLineSettings = false;
+  f.Listed();
+  QVERIFY(!f.Link.IsPortOpen());
+  QCOMPARE(f.Link.Status(), std::string("COM3 nicht verfügbar!"));
+}
+
+void TPortsTest::following_lists_the_open_port_without_touching_it() {
+  TFixture f;
+  f.Platform.Present.insert(5);
+  f.ConnectWithAngle(3);
+  f.ListPresent();
+  f.Platform.Calls.clear();
+  QCOMPARE(f.Listed(), (TLog{"COM3", "COM5"}));
+  QCOMPARE(f.Platform.Calls, (TLog{"open 5", "line 5", "timeouts 5", "mask 5", "close+restore 5"}));
+  QVERIFY(f.Link.IsPortOpen());
+  QCOMPARE(f.Link.Angle(), 80);
+  QVERIFY(f.Outputs.Log.empty());
+  // The user's refresh, as designed, leaves it out: its probe fails on the tool's own hold.
+  QCOMPARE(f.Link.FindComPorts().Names, TLog{"COM5"});
 }
 
 QTEST_APPLESS_MAIN(TPortsTest)

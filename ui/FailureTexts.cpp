@@ -53,7 +53,11 @@ QString LeftOutHint(const TDiscoveryResult& found) {
 QString StatusHint(const TLinkController& controller) {
   QStringList lines;
   const TPortFailure failure = controller.Connection().Failure();
-  if (failure != TPortFailure::None) lines << QStringLiteral("Letzter Verbindungsfehler: ") + FailureText(failure);
+  if (controller.AwaitsLostPort())
+    lines << QStringLiteral("Der Adapter wurde während der Verbindung entfernt. Das Programm wartet darauf, dass er "
+                            "wieder eingesteckt wird, und verbindet sich dann von selbst wieder.");
+  else if (failure != TPortFailure::None)
+    lines << QStringLiteral("Letzter Verbindungsfehler: ") + FailureText(failure);
   if (controller.IsControllerSilent())
     lines << QStringLiteral("Die Servosteuerung antwortet nicht mehr – Kabel und Stromversorgung prüfen.");
   return lines.join(QLatin1Char('\n'));
