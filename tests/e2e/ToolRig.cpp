@@ -69,7 +69,7 @@ TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
 
 TToolRig::~TToolRig() {
   Tool.Stop();
-  if (UnpluggedLine >= 0) ::close(UnpluggedLine);
+  for (const int line : UnpluggedLines) ::close(line);
 }
 
 void TToolRig::CollectFrames() {
@@ -129,6 +129,24 @@ TClock::time_point TToolRig::ClickHere() {
   return start;
 }
 
+void TToolRig::Key(const std::string& keysym) {
+  // Without a window manager nothing gives the window the focus but us.
+  RunXdotool({"windowfocus", "--sync", std::to_string(Window)});
+  RunXdotool({"key", keysym});
+}
+
+TPixels TToolRig::ComBoxFace() { return Display.Grab(Window, 20, 18, 60, 13); }
+
+int TToolRig::DropDownHeight() {
+  Click(ComBox);
+  unsigned long dropDown = 0;
+  ServeUntil([&] { return (dropDown = Display.WindowOf(Tool.Pid(), Window)) != 0; }, 5000);
+  const int height = Display.HeightOf(dropDown);
+  RunXdotool({"key", "Escape"});
+  ServeUntil([&] { return Display.WindowOf(Tool.Pid(), Window) == 0; }, 5000);
+  return height;
+}
+
 TTravelLines TToolRig::Lines() {
   const TPixels row = Display.Grab(Window, 0, BildTop + LineRow, 554, 1);
   if (row.Empty()) return {};
@@ -174,13 +192,14 @@ void TToolRig::Unplug() {
   // umockdev does not forget the pseudo-terminal's number when a device is removed, and adding
   // the next one on the same number fails; holding this side keeps the number taken. The line
   // still hangs up for the tool once the master side closes.
-  UnpluggedLine = ::open(SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  Testbed.RemoveTty(Adapter);
+  const int line = ::open(SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (line >= 0) UnpluggedLines.push_back(line);
+  Testbed.UnplugTty(Adapter);
   Sim->HangUp();
 }
 
 void TToolRig::Plug(const std::string& kernelName) {
-  Testbed.AddTty(kernelName, {"FTDI", "FT232R USB UART", "QV000034"});
+  Testbed.PlugTty(kernelName, {"FTDI", "FT232R USB UART", "QV000034"});
   Sim = std::make_unique<TSimServer>(::dup(Testbed.MasterFd(kernelName)));
   SlavePath = PtsNameOf(Sim->Fd());
   Adapter = kernelName;

@@ -21,7 +21,9 @@ struct TSpot {
   int X;
   int Y;
 };
+inline constexpr TSpot ComBox{60, 24};
 inline constexpr TSpot ConnectBtn{168, 23};
+inline constexpr TSpot DisconnectBtn{272, 23};
 inline constexpr TSpot SearchBtn{59, 51};
 inline constexpr TSpot PlusBtn{277, 204};
 inline constexpr TSpot MinusBtn{347, 204};
@@ -74,18 +76,26 @@ class TToolRig {
   void Click(TSpot spot);
   // Clicks where the pointer is; returns the moment just before the click was started.
   TClock::time_point ClickHere();
+  // Types a key (an X keysym: "plus", "KP_Subtract") into the window, which gets the focus first.
+  void Key(const std::string& keysym);
 
   TTravelLines Lines();
   // Whether the port list shows a name.
   bool ComBoxShowsText();
+  // The port list as it shows when closed: the selected name.
+  TPixels ComBoxFace();
+  // The height of the port list's drop-down, which grows with its entries; it is opened and closed
+  // again, the selection untouched. 0 when it did not open.
+  int DropDownHeight();
   long ResidentKb() const;
   // Whether the tool has the adapter's device open.
   bool HoldsAdapter() const;
   std::string AdapterPath() const;
 
-  // The adapter leaves the system; its line hangs up.
+  // The adapter leaves the system, as udev announces it; its line hangs up.
   void Unplug();
-  // A new adapter appears, the controller moves to it.
+  // An adapter appears, as udev announces it, and the controller moves to it; the name of one
+  // pulled before brings it back on a new line.
   void Plug(const std::string& kernelName);
 
   // Frames on the wire from index `from` on.
@@ -97,8 +107,8 @@ class TToolRig {
  private:
   TVirtualDisplay& Display;
   std::string SlavePath;
-  // The unplugged adapter's line, kept open by us (see Unplug).
-  int UnpluggedLine = -1;
+  // The unplugged adapters' lines, kept open by us (see Unplug).
+  std::vector<int> UnpluggedLines;
 
   void RunXdotool(const std::vector<std::string>& arguments);
   void CollectFrames();

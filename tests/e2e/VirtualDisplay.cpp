@@ -53,7 +53,7 @@ TVirtualDisplay::~TVirtualDisplay() {
   if (Connection != nullptr) XCloseDisplay(Dpy(Connection));
 }
 
-unsigned long TVirtualDisplay::WindowOf(pid_t pid) {
+unsigned long TVirtualDisplay::WindowOf(pid_t pid, unsigned long besides) {
   if (!IsUp()) return 0;
   Display* d = Dpy(Connection);
   const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
@@ -74,7 +74,7 @@ unsigned long TVirtualDisplay::WindowOf(pid_t pid) {
                            &data) == Success &&
         data != nullptr) {
       if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
-          IsMapped(children[i]))
+          children[i] != besides && IsMapped(children[i]))
         found = children[i];
       XFree(data);
     }
@@ -88,6 +88,13 @@ bool TVirtualDisplay::IsMapped(unsigned long window) {
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(Dpy(Connection), window, &attributes) == 0) return false;
   return attributes.map_state == IsViewable;
+}
+
+int TVirtualDisplay::HeightOf(unsigned long window) {
+  if (!IsUp() || window == 0) return 0;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(Dpy(Connection), window, &attributes) == 0) return 0;
+  return attributes.height;
 }
 
 TPixels TVirtualDisplay::Grab(unsigned long window, int x, int y, int width, int height) {

@@ -31,9 +31,12 @@ class TVirtualDisplay {
   // ":3"
   const std::string& Name() const { return DisplayName; }
 
-  // The viewable top-level window of a process (by _NET_WM_PID), or 0.
-  unsigned long WindowOf(pid_t pid);
+  // A viewable top-level window of a process (by _NET_WM_PID) other than besides, or 0; a drop-down
+  // list is a window of its own.
+  unsigned long WindowOf(pid_t pid, unsigned long besides = 0);
   bool IsMapped(unsigned long window);
+  // 0 when the window is gone.
+  int HeightOf(unsigned long window);
   // Part of a window's client area; empty when the window is gone.
   TPixels Grab(unsigned long window, int x, int y, int width, int height);
   // The whole window as a PPM file, to see what a failed test saw.

@@ -57,6 +57,10 @@ class TEndToEndTest : public QObject {
   void floodWithoutEndLeavesTheToolResponsive();
   void unpluggedAdapterIsReleasedAndAnotherCanBeUsed();
   void portHeldByAnotherProgramIsNeitherUsedNorListed();
+  void listFollowsTheAdaptersAndKeepsTheSelection();
+  void pulledAdapterPluggedBackIsConnectedAgain();
+  void afterTrennenAReplugStaysUnconnected();
+  void keysSendPlusAndMinus();
 
  private:
   std::unique_ptr<TVirtualDisplay> Display;
@@ -70,6 +74,11 @@ class TEndToEndTest : public QObject {
   bool Connect() {
     Rig->Click(ConnectBtn);
     return ShowsAngle(TSimulatedController::StartAngle);
+  }
+  // Milliseconds until the port list shows a name, or none; -1 when it does not within a generous wait.
+  long long MsUntilListShows(bool text, TClock::time_point since) {
+    if (!Rig->ServeUntil([&] { return Rig->ComBoxShowsText() == text; }, 10000)) return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - since).count();
   }
 };
 
@@ -289,6 +298,95 @@ void TEndToEndTest::portHeldByAnotherProgramIsNeitherUsedNorListed() {
   Rig->Click(SearchBtn);
   QVERIFY(Rig->ServeUntil([&] { return Rig->ComBoxShowsText(); }, 3000));
   QVERIFY(Connect());
+}
+
+void TEndToEndTest::listFollowsTheAdaptersAndKeepsTheSelection() {
+  const int oneEntry = Rig->DropDownHeight();
+  QVERIFY(oneEntry > 0);
+  // Taken after the drop-down has been open once, as every later look finds the list: focused, hovered.
+  const TPixels com33 = Rig->ComBoxFace();
+  QVERIFY(Rig->ComBoxShowsText());
+
+  // A second adapter, plugged in while the tool runs, is listed without a click.
+  Rig->Testbed.PlugTty("ttyUSB1", {"Prolific", "PL2303", ""});
+  int twoEntries = 0;
+  QVERIFY(Rig->ServeUntil([&] { return (twoEntries = Rig->DropDownHeight()) > oneEntry; }, 10000));
+  QCOMPARE(Rig->ComBoxFace().Rgb, com33.Rgb);
+  // The user picks it, the second entry.
+  Rig->Key("Down");
+  const TPixels com34 = Rig->ComBoxFace();
+  QVERIFY(com34.Rgb != com33.Rgb);
+
+  // The first adapter goes and comes back before it: the user's choice stays.
+  Rig->Unplug();
+  QVERIFY(Rig->ServeUntil([&] { return Rig->DropDownHeight() == oneEntry; }, 10000));
+  QCOMPARE(Rig->ComBoxFace().Rgb, com34.Rgb);
+  Rig->Plug("ttyUSB0");
+  QVERIFY(Rig->ServeUntil([&] { return Rig->DropDownHeight() == twoEntries; }, 10000));
+  QCOMPARE(Rig->ComBoxFace().Rgb, com34.Rgb);
+
+  // The chosen adapter goes: the first entry is selected.
+  Rig->Testbed.UnplugTty("ttyUSB1");
+  QVERIFY(Rig->ServeUntil([&] { return Rig->DropDownHeight() == oneEntry; }, 10000));
+  QCOMPARE(Rig->ComBoxFace().Rgb, com33.Rgb);
+  qInfo("drop-down %d px high with one adapter, %d px with two", oneEntry, twoEntries);
+  // Nothing was connected on the way.
+  QVERIFY(Rig->Wire.empty());
+}
+
+void TEndToEndTest::pulledAdapterPluggedBackIsConnectedAgain() {
+  QVERIFY(Connect());
+  QVERIFY(Rig->HoldsAdapter());
+
+  const TClock::time_point pulled = TClock::now();
+  Rig->Unplug();
+  const long long listLost = MsUntilListShows(false, pulled);
+  QVERIFY(listLost >= 0);
+  QVERIFY(Rig->ServeUntil([&] { return Rig->Lines() == TTravelLines{}; }, 3000));
+  QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter(); }, 3000));
+
+  // The same adapter back behind the same name, on a new line: connected again without a click.
+  const TClock::time_point plugged = TClock::now();
+  Rig->Plug("ttyUSB0");
+  const long long listFound = MsUntilListShows(true, plugged);
+  QVERIFY(listFound >= 0);
+  QVERIFY(ShowsAngle(TSimulatedController::StartAngle, 10000));
+  QVERIFY(Rig->HoldsAdapter());
+  const long long angleBack =
+      std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - plugged).count();
+  qInfo("from the uevent to the list changing: %lld ms (\"remove\"), %lld ms (\"add\"); angle back %lld ms "
+        "after the \"add\"",
+        listLost, listFound, angleBack);
+}
+
+void TEndToEndTest::afterTrennenAReplugStaysUnconnected() {
+  QVERIFY(Connect());
+  Rig->Unplug();
+  QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter() && !Rig->ComBoxShowsText(); }, 5000));
+  Rig->Click(DisconnectBtn);
+
+  Rig->Plug("ttyUSB0");
+  QVERIFY(MsUntilListShows(true, TClock::now()) >= 0);
+  const std::size_t from = Rig->Wire.size();
+  // Several polls' worth: nothing may go out on the port the user has given up.
+  Rig->Serve(1500);
+  QVERIFY(!Rig->HoldsAdapter());
+  QVERIFY(Rig->FramesSince(from).empty());
+  QCOMPARE(Rig->Lines(), TTravelLines{});
+}
+
+void TEndToEndTest::keysSendPlusAndMinus() {
+  QVERIFY(Connect());
+  const std::size_t from = Rig->Wire.size();
+  for (const char* key : {"plus", "minus", "KP_Add", "KP_Add", "KP_Subtract"}) {
+    Rig->Key(key);
+    Rig->Serve(300);
+  }
+  QVERIFY(ShowsAngle(TSimulatedController::StartAngle + 1));
+  QStringList sent;
+  for (const TBytes& frame : Rig->FramesSince(from))
+    if (frame != StatusFrame) sent << Hex(frame);
+  QCOMPARE(sent, (QStringList{Hex(PlusFrame), Hex(MinusFrame), Hex(PlusFrame), Hex(PlusFrame), Hex(MinusFrame)}));
 }
 
 QTEST_APPLESS_MAIN(TEndToEndTest)
