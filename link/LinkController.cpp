@@ -61,6 +61,12 @@ TDiscoveryResult TLinkController::FindComPorts() const {
 }
 
 TDiscoveryResult TLinkController::FollowPorts() {
+  // An adapter pulled and plugged back between two ticks leaves the port held on the old, dead
+  // device; what a tick would read finds that out now, before the port is listed as in use.
+  if (IsPortOpen()) {
+    ReadResponses();
+    if (Port.IsLost()) LosePort();
+  }
   const std::vector<TPortName> listed = Platform.ListPortNames();
   if (AwaitsLostPort()) {
     const std::string lostName = ComPortName(LostPortNr);

@@ -73,6 +73,7 @@ class TPortsTest : public QObject {
   void lost_port_opens_again_when_it_is_back();
   void lost_port_is_not_awaited_after_the_users_choice_data();
   void lost_port_is_not_awaited_after_the_users_choice();
+  void adapter_back_before_a_tick_noticed_it_gone();
   void failed_reopen_gives_up_quietly_data();
   void failed_reopen_gives_up_quietly();
   void following_lists_the_open_port_without_touching_it();
@@ -275,6 +276,25 @@ void TPortsTest::lost_port_is_not_awaited_after_the_users_choice() {
   QVERIFY(!f.Link.IsPortOpen() || f.Link.Connection().PortNumber() != 3);
   QCOMPARE(f.Link.Status(), status);
   QVERIFY(f.Outputs.Log.empty());
+}
+
+void TPortsTest::adapter_back_before_a_tick_noticed_it_gone() {
+  TFixture f;
+  f.ConnectWithAngle(3);
+  f.ListPresent();
+  // Pulled and plugged back between two ticks: the port held is the old device, gone.
+  f.Platform.QueuedStatus = TIoStatus::Gone;
+  f.Platform.Calls.clear();
+  QCOMPARE(f.Listed(), TLog{"COM3"});
+  f.Platform.QueuedStatus.reset();
+  QVERIFY(f.Link.IsPortOpen());
+  QCOMPARE(f.Platform.Calls, (TLog{"close 3", "open 3", "line 3", "timeouts 3", "mask 3"}));
+  QCOMPARE(f.Outputs.Log, (TLog{"status: COM3 nicht verfügbar!", "angle: Servowinkel: ???", "repaint",
+                                "status: COM3 bereit!"}));
+  f.Link.PollTick();
+  f.Platform.Receive(EncodeFrame(TBytes{CmdStatus, 81}));
+  f.Link.PollTick();
+  QCOMPARE(f.Link.Angle(), 81);
 }
 
 void TPortsTest::failed_reopen_gives_up_quietly_data() {

@@ -53,6 +53,8 @@ class TMainForm : public QWidget, public TLinkOutputs {
   void PlusBtnClick();
   void MinusBtnClick();
   void BildPaint(QPainter& painter);
+
+ private slots:
   void PortWatchActivated();
   void PortChangeTimerTimer();
 
