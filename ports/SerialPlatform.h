@@ -18,7 +18,9 @@ enum class TPortFailure {
   Other,
 };
 
-using TPortHandle = int;
+// Wide enough for any platform's handle: a descriptor on Linux, a HANDLE (a pointer) on Windows,
+// whose invalid value, all bits set, is -1 here too.
+using TPortHandle = std::intptr_t;
 inline constexpr TPortHandle InvalidPortHandle = -1;
 
 struct TOpenResult {

@@ -332,7 +332,7 @@ void TLinuxPortTest::line_settings_read_back() {
 
   // Read on the tool's side: a pty would keep 8 data bits and no parity whatever was asked.
   termios t{};
-  QCOMPARE(::tcgetattr(h, &t), 0);
+  QCOMPARE(::tcgetattr(static_cast<int>(h), &t), 0);
   QCOMPARE(::cfgetispeed(&t), speed_t(B9600));
   QCOMPARE(::cfgetospeed(&t), speed_t(B9600));
   QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
@@ -374,7 +374,7 @@ void TLinuxPortTest::speeds() {
   QCOMPARE(platform.SetLineSettings(h, LineSettings(static_cast<std::uint8_t>(baudIndex))), accepted);
   if (!accepted) return;
   termios t{};
-  QCOMPARE(::tcgetattr(h, &t), 0);
+  QCOMPARE(::tcgetattr(static_cast<int>(h), &t), 0);
   QCOMPARE(::cfgetospeed(&t), static_cast<speed_t>(speed));
 }
 

@@ -125,6 +125,9 @@ bool ApplyStopBits(termios& t, std::uint8_t stopBits) {
   }
 }
 
+// Port handles on Linux are the file descriptors themselves.
+int FdOf(TPortHandle h) { return static_cast<int>(h); }
+
 bool IsModemlessError(int error) { return error == ENOTTY || error == EINVAL; }
 
 // A pseudo-terminal has no modem lines and answers ENOTTY or EINVAL; that is no failure.
@@ -178,7 +181,7 @@ TOpenResult TLinuxSerialPlatform::OpenPath(const std::string& path) {
   return {handle, TPortFailure::None};
 }
 
-bool TLinuxSerialPlatform::IsOpenTty(TPortHandle h) const { return Ports.contains(h) && ::isatty(h); }
+bool TLinuxSerialPlatform::IsOpenTty(TPortHandle h) const { return Ports.contains(h) && ::isatty(FdOf(h)); }
 
 bool TLinuxSerialPlatform::SetLineSettings(TPortHandle h, const TLineSettings& settings) {
   if (!Ports.contains(h)) return false;
@@ -187,7 +190,7 @@ bool TLinuxSerialPlatform::SetLineSettings(TPortHandle h, const TLineSettings& s
   if (!speed || !charSize) return false;
 
   termios t{};
-  if (::tcgetattr(h, &t) != 0) return false;
+  if (::tcgetattr(FdOf(h), &t) != 0) return false;
   // A binary channel: no line editing, echo, signals or byte translation in either direction.
   ::cfmakeraw(&t);
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
@@ -204,8 +207,8 @@ bool TLinuxSerialPlatform::SetLineSettings(TPortHandle h, const TLineSettings& s
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   if (::cfsetispeed(&t, *speed) != 0 || ::cfsetospeed(&t, *speed) != 0) return false;
-  if (::tcsetattr(h, TCSANOW, &t) != 0) return false;
-  return SetModemLine(h, TIOCM_DTR, settings.DtrOn) && SetModemLine(h, TIOCM_RTS, settings.RtsOn);
+  if (::tcsetattr(FdOf(h), TCSANOW, &t) != 0) return false;
+  return SetModemLine(FdOf(h), TIOCM_DTR, settings.DtrOn) && SetModemLine(FdOf(h), TIOCM_RTS, settings.RtsOn);
 }
 
 // Linux has no read time-outs apart from VMIN and VTIME, which the line settings set to 0.
@@ -218,7 +221,7 @@ TQueuedResult TLinuxSerialPlatform::QueuedBytes(TPortHandle h) {
   if (!Ports.contains(h)) return {TIoStatus::Failed, 0};
   // The read that follows on every tick checks for a hang-up; FIONREAD fails with EIO on one too.
   int count = 0;
-  if (::ioctl(h, FIONREAD, &count) != 0)
+  if (::ioctl(FdOf(h), FIONREAD, &count) != 0)
     return {IsGoneError(errno) ? TIoStatus::Gone : TIoStatus::Failed, 0};
   return {TIoStatus::Ok, count > 0 ? static_cast<std::size_t>(count) : 0};
 }
@@ -226,10 +229,10 @@ TQueuedResult TLinuxSerialPlatform::QueuedBytes(TPortHandle h) {
 TReadResult TLinuxSerialPlatform::Read(TPortHandle h, std::span<std::uint8_t> into) {
   if (!Ports.contains(h)) return {TIoStatus::Failed, 0};
   // Also for a request of 0 bytes, which reads nothing but must still notice a lost device.
-  if (HasHungUp(h)) return {TIoStatus::Gone, 0};
+  if (HasHungUp(FdOf(h))) return {TIoStatus::Gone, 0};
   if (into.empty()) return {TIoStatus::Ok, 0};
   ssize_t n;
-  do n = ::read(h, into.data(), into.size());
+  do n = ::read(FdOf(h), into.data(), into.size());
   while (n < 0 && errno == EINTR);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return {TIoStatus::Ok, 0};
@@ -237,14 +240,14 @@ TReadResult TLinuxSerialPlatform::Read(TPortHandle h, std::span<std::uint8_t> in
   }
   // A raw tty with VMIN 0 returns 0 when nothing is queued; only a hang-up since the check above
   // makes that 0 mean the device is gone.
-  if (n == 0 && HasHungUp(h)) return {TIoStatus::Gone, 0};
+  if (n == 0 && HasHungUp(FdOf(h))) return {TIoStatus::Gone, 0};
   return {TIoStatus::Ok, static_cast<std::size_t>(n)};
 }
 
 bool TLinuxSerialPlatform::Write(TPortHandle h, std::span<const std::uint8_t> frame) {
   if (!Ports.contains(h)) return false;
   ssize_t n;
-  do n = ::write(h, frame.data(), frame.size());
+  do n = ::write(FdOf(h), frame.data(), frame.size());
   while (n < 0 && errno == EINTR);
   // The descriptor is non-blocking: a full output queue drops the frame (or its tail) rather than
   // stalling the window's thread; the next tick polls again.
@@ -256,12 +259,12 @@ void TLinuxSerialPlatform::Close(TPortHandle h, bool restoreLineSettings) {
   if (found == Ports.end()) return;
   const std::unique_ptr<TOpenPort> port = std::move(found->second);
   Ports.erase(found);
-  if (restoreLineSettings) ::tcsetattr(h, TCSANOW, &port->Previous);
+  if (restoreLineSettings) ::tcsetattr(FdOf(h), TCSANOW, &port->Previous);
   // A child forked while the port was open shares the descriptor; unlocking frees the port even then.
-  ::flock(h, LOCK_UN);
+  ::flock(FdOf(h), LOCK_UN);
   // TIOCEXCL belongs to the tty, not to our descriptor: while anything else keeps the tty open,
   // it would lock out the next non-root opener.
-  ::ioctl(h, TIOCNXCL);
+  ::ioctl(FdOf(h), TIOCNXCL);
 }
 
 std::vector<TPortName> TLinuxSerialPlatform::ListPortNames() { return ListUdevPortNames(); }
