@@ -1,0 +1,106 @@
+// What Windows knows of the device behind each COM port, through SetupAPI's port device class.
+#include "ports/windows/SetupApiPortDetails.h"
+
+#include <windows.h>
+// After windows.h: the class GUIDs are defined here, not only declared.
+#include <initguid.h>
+#include <devguid.h>
+#include <setupapi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "ports/windows/UsbInstanceId.h"
+
+namespace {
+
+// Destroys the device list on every path out.
+class TDeviceList {
+ public:
+  TDeviceList() : List(SetupDiGetClassDevsA(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT)) {}
+  ~TDeviceList() {
+    if (List != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(List);
+  }
+  TDeviceList(const TDeviceList&) = delete;
+  TDeviceList& operator=(const TDeviceList&) = delete;
+
+  HDEVINFO Get() const { return List; }
+  bool IsValid() const { return List != INVALID_HANDLE_VALUE; }
+
+ private:
+  HDEVINFO List;
+};
+
+std::string TextProperty(HDEVINFO list, SP_DEVINFO_DATA& device, DWORD property) {
+  char text[512] = {};
+  DWORD type = 0;
+  if (!SetupDiGetDeviceRegistryPropertyA(list, &device, property, &type, reinterpret_cast<BYTE*>(text),
+                                         sizeof text - 1, nullptr) ||
+      type != REG_SZ)
+    return {};
+  return text;
+}
+
+// The COM name the port driver gave the device, from the device's own registry key.
+std::optional<std::string> PortNameOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
+  const HKEY key = SetupDiOpenDevRegKey(list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  if (key == INVALID_HANDLE_VALUE) return std::nullopt;
+  char name[64] = {};
+  DWORD size = sizeof name - 1;
+  DWORD type = 0;
+  const LONG read = RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+  return std::string(name);
+}
+
+std::string InstanceIdOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
+  char id[512] = {};
+  if (!SetupDiGetDeviceInstanceIdA(list, &device, id, sizeof id - 1, nullptr)) return {};
+  return id;
+}
+
+// "COM3" for "COM3", "com3:" and the like, so that both sources' names find their device.
+std::string PortKey(std::string name) {
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+  return name;
+}
+
+std::map<std::string, TPortName> DevicesByPortName() {
+  std::map<std::string, TPortName> devices;
+  const TDeviceList list;
+  if (!list.IsValid()) return devices;
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  for (DWORD i = 0; SetupDiEnumDeviceInfo(list.Get(), i, &device); ++i) {
+    const std::optional<std::string> portName = PortNameOf(list.Get(), device);
+    if (!portName) continue;
+    TPortName details;
+    details.Vendor = TextProperty(list.Get(), device, SPDRP_MFG);
+    details.Model = TextProperty(list.Get(), device, SPDRP_FRIENDLYNAME);
+    if (const auto usb = UsbIdentityOf(InstanceIdOf(list.Get(), device))) {
+      details.Model += (details.Model.empty() ? "USB " : ", USB ") + usb->VendorId + ":" + usb->ProductId;
+      details.Serial = usb->Serial;
+    }
+    devices.emplace(PortKey(*portName), std::move(details));
+  }
+  return devices;
+}
+
+}  // namespace
+
+void AddSetupApiDetails(std::vector<TPortName>& ports) {
+  const std::map<std::string, TPortName> devices = DevicesByPortName();
+  for (TPortName& port : ports) {
+    const auto found = devices.find(PortKey(port.Name));
+    if (found == devices.end()) continue;
+    port.Vendor = found->second.Vendor;
+    port.Model = found->second.Model;
+    port.Serial = found->second.Serial;
+  }
+}
