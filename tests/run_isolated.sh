@@ -1,5 +1,6 @@
 #!/bin/sh
 # Runs a test program where no real serial port can be reached, under the umockdev preload.
+# ISOLATED_NO_UMOCKDEV=1 leaves the preload out, for programs that must not run under it (Wine).
 #
 # In a private mount namespace every real serial node of the COM table (/dev/ttyS*, ttyUSB*,
 # ttyACM*, ttyAMA*, rfcomm*) is covered by an empty file: a mocked node the testbed lacks falls
@@ -27,9 +28,11 @@ exec unshare --mount --propagation private -- sh -eu -c '
     fi
   done
   rm -f "$cover"
-  LD_PRELOAD="libumockdev-preload.so.0${LD_PRELOAD:+:$LD_PRELOAD}"
-  # A sanitized build would otherwise refuse to start with another library preloaded first.
-  ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-  export LD_PRELOAD ASAN_OPTIONS
+  if [ -z "${ISOLATED_NO_UMOCKDEV:-}" ]; then
+    LD_PRELOAD="libumockdev-preload.so.0${LD_PRELOAD:+:$LD_PRELOAD}"
+    # A sanitized build would otherwise refuse to start with another library preloaded first.
+    ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export LD_PRELOAD ASAN_OPTIONS
+  fi
   exec "$@"
 ' run_isolated.sh "$@"

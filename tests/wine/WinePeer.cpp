@@ -1,0 +1,197 @@
+// wine_peer: the simulated servo controller on a pseudo-terminal, beside a Windows test program that
+// runs under Wine and reaches it as a COM port.
+//
+//   wine_peer LINK PROGRAM [ARGUMENTS...]
+//
+// LINK becomes a symbolic link to the terminal's slave side (the Wine prefix maps the COM port to
+// LINK). PROGRAM runs with its standard input and output on pipes to the peer: a line it writes that
+// starts with "@peer " is a request, answered with one line on its input; every other line is passed
+// on to the peer's output. The peer ends with the program's exit status.
+//
+// Requests:
+//   termios      the line settings the slave side has now, as "name=value" words
+//   frames       every frame the controller has received since the last such request, in hex
+//   deaf         stop reading the line, so that its buffers fill up
+//   drain        throw away what the line holds and listen again
+//   hangup       close the master side: the device goes away under the program
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sim/PtyServer.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::perror(what);
+  std::exit(1);
+}
+
+std::string Hex(const TBytes& bytes) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    text += Digits[b >> 4];
+    text += Digits[b & 0x0F];
+  }
+  return text;
+}
+
+std::string TermiosWords(int fd) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return "error";
+  const auto flag = [](tcflag_t word, tcflag_t bit) { return (word & bit) != 0 ? "1" : "0"; };
+  const speed_t speed = ::cfgetospeed(&t);
+  std::string text = "speed=" + std::string(speed == B9600 ? "9600" : "other");
+  text += std::string(" cs8=") + ((t.c_cflag & CSIZE) == CS8 ? "1" : "0");
+  text += std::string(" parenb=") + flag(t.c_cflag, PARENB);
+  text += std::string(" cstopb=") + flag(t.c_cflag, CSTOPB);
+  text += std::string(" crtscts=") + flag(t.c_cflag, CRTSCTS);
+  text += std::string(" cread=") + flag(t.c_cflag, CREAD);
+  text += std::string(" clocal=") + flag(t.c_cflag, CLOCAL);
+  text += std::string(" ixon=") + flag(t.c_iflag, IXON);
+  text += std::string(" ixoff=") + flag(t.c_iflag, IXOFF);
+  text += std::string(" istrip=") + flag(t.c_iflag, ISTRIP);
+  text += std::string(" icrnl=") + flag(t.c_iflag, ICRNL);
+  text += std::string(" icanon=") + flag(t.c_lflag, ICANON);
+  text += std::string(" echo=") + flag(t.c_lflag, ECHO);
+  text += std::string(" isig=") + flag(t.c_lflag, ISIG);
+  text += std::string(" opost=") + flag(t.c_oflag, OPOST);
+  text += " vmin=" + std::to_string(t.c_cc[VMIN]);
+  text += " vtime=" + std::to_string(t.c_cc[VTIME]);
+  return text;
+}
+
+void WriteLine(int fd, const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+struct TPeer {
+  TSimServer Server;
+  int Slave;
+  bool Deaf = false;
+  std::size_t FramesReported = 0;
+
+  TPeer(int master, int slave) : Server(master), Slave(slave) {}
+
+  std::string Answer(const std::string& request) {
+    if (request == "termios") return TermiosWords(Slave);
+    if (request == "frames") {
+      Server.Pump();
+      std::string text = "frames";
+      const auto& frames = Server.Controller.Frames;
+      for (; FramesReported < frames.size(); ++FramesReported) text += " " + Hex(frames[FramesReported]);
+      return text;
+    }
+    if (request == "deaf") {
+      Deaf = true;
+      return "ok";
+    }
+    if (request == "drain") {
+      std::array<std::uint8_t, 4096> area;
+      while (::read(Server.Fd(), area.data(), area.size()) > 0) {
+      }
+      Deaf = false;
+      return "ok";
+    }
+    if (request == "hangup") {
+      Server.HangUp();
+      return "ok";
+    }
+    return "unknown request";
+  }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s LINK PROGRAM [ARGUMENTS...]\n", argv[0]);
+    return 2;
+  }
+  // A hang-up of the terminal below signals its session; the peer goes on serving the program.
+  ::signal(SIGHUP, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) Fail("wine_peer: pseudo-terminal");
+  const char* slavePath = ::ptsname(master);
+  if (slavePath == nullptr) Fail("wine_peer: ptsname");
+  // The peer's own session takes the terminal as its controlling terminal first: wineserver would
+  // otherwise take it, and flood its output once the master side hangs up.
+  if (::setsid() < 0) Fail("wine_peer: setsid");
+  const int slave = ::open(slavePath, O_RDWR | O_CLOEXEC);
+  if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) Fail("wine_peer: slave as controlling terminal");
+  ::unlink(argv[1]);
+  if (::symlink(slavePath, argv[1]) != 0) Fail("wine_peer: link");
+
+  int toProgram[2];
+  int fromProgram[2];
+  if (::pipe2(toProgram, O_CLOEXEC) != 0 || ::pipe2(fromProgram, O_CLOEXEC) != 0) Fail("wine_peer: pipe");
+  const pid_t child = ::fork();
+  if (child < 0) Fail("wine_peer: fork");
+  if (child == 0) {
+    // Out of the terminal's foreground group, so that its hang-up signals only the peer.
+    ::setpgid(0, 0);
+    ::dup2(toProgram[0], STDIN_FILENO);
+    ::dup2(fromProgram[1], STDOUT_FILENO);
+    ::execvp(argv[2], argv + 2);
+    Fail("wine_peer: exec");
+  }
+  ::close(toProgram[0]);
+  ::close(fromProgram[1]);
+
+  TPeer peer(master, slave);
+  std::string line;
+  for (;;) {
+    std::array<pollfd, 2> p{{{fromProgram[0], POLLIN, 0}, {peer.Server.Fd(), 0, 0}}};
+    if (!peer.Server.IsHungUp() && !peer.Deaf) {
+      p[1].events = POLLIN;
+      if (peer.Server.PendingBytes() > 0) p[1].events |= POLLOUT;
+    }
+    if (::poll(p.data(), p.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      Fail("wine_peer: poll");
+    }
+    if (p[1].revents != 0) peer.Server.Pump();
+    if (p[0].revents == 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::read(fromProgram[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    line.append(chunk, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = line.find('\n')) != std::string::npos; line.erase(0, end + 1)) {
+      std::string text = line.substr(0, end);
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      if (text.starts_with("@peer ")) {
+        WriteLine(toProgram[1], peer.Answer(text.substr(6)));
+      } else {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+      }
+    }
+  }
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}

@@ -1,0 +1,58 @@
+#!/bin/sh
+# Runs a Windows test program under Wine, beside the simulated servo controller on a pseudo-terminal
+# that a fresh Wine prefix knows as COM33 (from the registry's serial device map and the spooler).
+#
+#   run_isolated.sh run_under_wine.sh WINE_PEER PROGRAM.exe   (with ISOLATED_NO_UMOCKDEV=1)
+#
+# Wine's mount manager maps COM1 to /dev/ttyS0, the console on some machines: this runs only where
+# run_isolated.sh has covered every real serial node, and stops wineserver before that ends.
+set -eu
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 WINE_PEER PROGRAM.exe" >&2
+  exit 2
+fi
+peer=$1
+program=$2
+
+for node in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
+  if [ -c "$node" ]; then
+    echo "run_under_wine.sh: $node is a real device here; run me under run_isolated.sh" >&2
+    exit 77
+  fi
+done
+
+tmp=$(mktemp -d)
+WINEPREFIX="$tmp/prefix"
+# No debug output, no Mono or Gecko installer, no desktop menu entries, no window.
+WINEDEBUG=-all
+WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+unset DISPLAY WAYLAND_DISPLAY
+
+stop_wineserver() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+trap 'stop_wineserver; rm -rf "$tmp"' EXIT
+
+wineboot -i >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log" >&2; exit 1; }
+
+# COM33 is the link the peer points at the terminal; the mount manager lists it in the serial device
+# map when it starts. The spooler lists it beside its own ports.
+cat >"$tmp/ports.reg" <<REG
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]
+"COM33"="$tmp/com33"
+
+[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Ports]
+"COM33:"=""
+REG
+wine regedit /S "$tmp/ports.reg" >/dev/null 2>&1
+# The mount manager reads the ports only as wineserver starts.
+stop_wineserver
+
+status=0
+"$peer" "$tmp/com33" wine "$program" || status=$?
+exit "$status"

@@ -1,0 +1,371 @@
+// The Windows serial platform under a real Win32 implementation: the line records and error tables,
+// then the port, the link controller and discovery against the simulated servo controller, which
+// wine_peer serves on a pseudo-terminal that the Wine prefix knows as COM33. The cases run in order
+// and share the one port; the peer's hang-up comes last.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include <doctest/doctest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/RecordingOutputs.h"
+#include "link/Commands.h"
+#include "link/LinkController.h"
+#include "ports/LineSettings.h"
+#include "ports/PortDiscovery.h"
+#include "ports/windows/RegistryPortSource.h"
+#include "ports/windows/SpoolerPortSource.h"
+#include "ports/windows/UsbInstanceId.h"
+#include "ports/windows/Win32Failures.h"
+#include "ports/windows/Win32LineRecords.h"
+#include "ports/windows/WindowsSerialPlatform.h"
+
+namespace {
+
+constexpr int PeerPort = 33;
+constexpr const char* StatusRequestWire = "C02A2AC0";
+
+// One line from the peer, without its line end.
+std::string AskPeer(const std::string& request) {
+  std::printf("@peer %s\n", request.c_str());
+  std::fflush(stdout);
+  std::string answer;
+  for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';) {
+    if (c != '\r') answer += static_cast<char>(c);
+  }
+  return answer;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// Every frame the controller has received since the last call, as hex.
+std::vector<std::string> PeerFrames() {
+  std::vector<std::string> frames = Words(AskPeer("frames"));
+  REQUIRE(!frames.empty());
+  REQUIRE(frames.front() == "frames");
+  frames.erase(frames.begin());
+  return frames;
+}
+
+// The tool's side of the line, shared by the cases in order.
+struct TTool {
+  TWindowsSerialPlatform Platform;
+  TRecordingOutputs Outputs;
+  TLinkController Link{Platform, Outputs};
+};
+
+TTool& Tool() {
+  static TTool tool;
+  return tool;
+}
+
+// Ticks as the window's timer would, only faster, until done() holds; false if it never does
+// (the bound is generous: the line answers within milliseconds).
+template <typename TDone>
+bool TickUntil(TDone done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    Tool().Link.PollTick();
+    Sleep(10);
+  }
+  return done();
+}
+
+std::uint32_t FlagWordOf(const DCB& dcb) {
+  // The bit fields follow DCBlength and BaudRate as one 32-bit word.
+  std::uint32_t word = 0;
+  std::memcpy(&word, reinterpret_cast<const char*>(&dcb) + 2 * sizeof(DWORD), sizeof word);
+  return word;
+}
+
+}  // namespace
+
+TEST_CASE("the device-control record carries every field of the line configuration") {
+  const DCB dcb = DcbOf(LineSettings(DefaultBaudIndex));
+  CHECK(sizeof(DCB) == 28);
+  CHECK(dcb.DCBlength == 28);
+  CHECK(dcb.BaudRate == 9600);
+  // fBinary and fTXContinueOnXoff only: no parity check, no handshake, DTR and RTS off.
+  CHECK(FlagWordOf(dcb) == 0x81);
+  CHECK(dcb.wReserved == 0);
+  CHECK(dcb.XonLim == 0);
+  CHECK(dcb.XoffLim == 0);
+  CHECK(dcb.ByteSize == 8);
+  CHECK(dcb.Parity == NOPARITY);
+  CHECK(dcb.StopBits == ONESTOPBIT);
+  CHECK(dcb.XonChar == 0x11);
+  CHECK(dcb.XoffChar == 0x13);
+  CHECK(dcb.ErrorChar == 0);
+  CHECK(dcb.EofChar == 0x1A);
+  CHECK(dcb.EvtChar == 0x1B);
+  CHECK(dcb.wReserved1 == 0);
+  CHECK(DcbOf(LineSettings(200)).BaudRate == 9600);
+}
+
+TEST_CASE("each setting reaches its own field of the record") {
+  TLineSettings settings;
+  SUBCASE("DTR on") {
+    settings.DtrOn = true;
+    CHECK(DcbOf(settings).fDtrControl == DTR_CONTROL_ENABLE);
+    CHECK(DcbOf(settings).fRtsControl == RTS_CONTROL_DISABLE);
+  }
+  SUBCASE("RTS on") {
+    settings.RtsOn = true;
+    CHECK(DcbOf(settings).fRtsControl == RTS_CONTROL_ENABLE);
+    CHECK(DcbOf(settings).fDtrControl == DTR_CONTROL_DISABLE);
+  }
+  SUBCASE("RTS/CTS handshake") {
+    settings.CtsRtsHandshake = true;
+    CHECK(DcbOf(settings).fOutxCtsFlow == 1);
+    CHECK(DcbOf(settings).fRtsControl == RTS_CONTROL_HANDSHAKE);
+  }
+  SUBCASE("XON/XOFF") {
+    settings.XonXoff = true;
+    CHECK(DcbOf(settings).fOutX == 1);
+    CHECK(DcbOf(settings).fInX == 1);
+    CHECK(FlagWordOf(DcbOf(settings)) == (0x81u | 0x100u | 0x200u));
+  }
+  SUBCASE("even parity, two stop bits, 115200 baud") {
+    settings.Parity = EVENPARITY;
+    settings.StopBits = TWOSTOPBITS;
+    settings.BaudRate = 115200;
+    const DCB dcb = DcbOf(settings);
+    CHECK(dcb.fParity == 1);
+    CHECK(dcb.Parity == EVENPARITY);
+    CHECK(dcb.StopBits == TWOSTOPBITS);
+    CHECK(dcb.BaudRate == 115200);
+  }
+}
+
+TEST_CASE("the read time-outs pass as given; a write without a bound gets one") {
+  const COMMTIMEOUTS record = CommTimeoutsOf(CommTimeouts);
+  CHECK(record.ReadIntervalTimeout == 3);
+  CHECK(record.ReadTotalTimeoutMultiplier == 1);
+  CHECK(record.ReadTotalTimeoutConstant == 10);
+  CHECK(record.WriteTotalTimeoutMultiplier == WriteTimeoutPerByte);
+  CHECK(record.WriteTotalTimeoutConstant == WriteTimeoutConstant);
+
+  TCommTimeouts bounded;
+  bounded.WriteTotalTimeoutConstant = 500;
+  CHECK(CommTimeoutsOf(bounded).WriteTotalTimeoutMultiplier == 0);
+  CHECK(CommTimeoutsOf(bounded).WriteTotalTimeoutConstant == 500);
+}
+
+TEST_CASE("a failed open keeps its cause") {
+  const std::vector<std::pair<DWORD, TPortFailure>> table = {
+      {ERROR_ACCESS_DENIED, TPortFailure::Busy},  // how Windows says another program holds the port
+      {ERROR_SHARING_VIOLATION, TPortFailure::Busy},
+      {ERROR_BUSY, TPortFailure::Busy},
+      {ERROR_FILE_NOT_FOUND, TPortFailure::NoDevice},
+      {ERROR_PATH_NOT_FOUND, TPortFailure::NoDevice},
+      {ERROR_INVALID_NAME, TPortFailure::NoDevice},
+      {ERROR_DEV_NOT_EXIST, TPortFailure::NoDevice},
+      {ErrorNoSuchDevice, TPortFailure::NoDevice},
+      {ERROR_DEVICE_NOT_CONNECTED, TPortFailure::NoDevice},
+      {ERROR_DEVICE_REMOVED, TPortFailure::NoDevice},
+      {ERROR_PRIVILEGE_NOT_HELD, TPortFailure::NoPermission},
+      {ERROR_INVALID_FUNCTION, TPortFailure::NotSerial},
+      {ERROR_NOT_SUPPORTED, TPortFailure::NotSerial},
+      {ERROR_GEN_FAILURE, TPortFailure::Other},
+      {ERROR_NOT_ENOUGH_MEMORY, TPortFailure::Other},
+  };
+  for (const auto& [error, failure] : table) {
+    CAPTURE(error);
+    CHECK(FailureOfOpenError(error) == failure);
+  }
+}
+
+TEST_CASE("the errors of a removed device say it is gone; others do not") {
+  const std::vector<std::pair<DWORD, bool>> table = {
+      {ERROR_ACCESS_DENIED, true},    // usbser.sys
+      {ERROR_BAD_COMMAND, true},      // FTDI
+      {ERROR_GEN_FAILURE, true},      // Prolific and others
+      {ERROR_OPERATION_ABORTED, true},
+      {ErrorNoSuchDevice, true},
+      {ERROR_DEVICE_NOT_CONNECTED, true},
+      {ERROR_DEVICE_REMOVED, true},
+      {ERROR_SUCCESS, false},
+      {ERROR_INVALID_PARAMETER, false},
+      {ERROR_INVALID_HANDLE, false},
+      {ERROR_TIMEOUT, false},
+      {ERROR_NOT_ENOUGH_MEMORY, false},
+  };
+  for (const auto& [error, gone] : table) {
+    CAPTURE(error);
+    CHECK(IsDeviceGoneError(error) == gone);
+  }
+}
+
+TEST_CASE("a USB adapter's instance ID gives its vendor, product and serial") {
+  struct TRow {
+    const char* Id;
+    bool Usb;
+    const char* Vendor;
+    const char* Product;
+    const char* Serial;
+  };
+  const std::vector<TRow> table = {
+      {"USB\\VID_0403&PID_6001\\A50285BI", true, "0403", "6001", "A50285BI"},
+      {"usb\\vid_067b&pid_2303\\5&1A2B3C4D&0&2", true, "067B", "2303", ""},  // no serial: Windows made one up
+      {"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", true, "0403", "6001", "A50285BI"},
+      {"USB\\VID_2341&PID_0043", true, "2341", "0043", ""},
+      {"ACPI\\PNP0501\\1", false, "", "", ""},
+      {"USB\\VID_04G3&PID_6001\\X", false, "", "", ""},
+      {"USB\\VID_0403\\X", false, "", "", ""},
+      {"USBX\\VID_0403&PID_6001\\X", false, "", "", ""},
+      {"", false, "", "", ""},
+  };
+  for (const TRow& row : table) {
+    CAPTURE(row.Id);
+    const auto identity = UsbIdentityOf(row.Id);
+    REQUIRE(identity.has_value() == row.Usb);
+    if (!identity) continue;
+    CHECK(identity->VendorId == row.Vendor);
+    CHECK(identity->ProductId == row.Product);
+    CHECK(identity->Serial == row.Serial);
+  }
+}
+
+TEST_CASE("COM33 opens and the terminal shows the line configuration") {
+  TTool& tool = Tool();
+  tool.Link.SelectPort(PeerPort);
+  REQUIRE(tool.Link.IsPortOpen());
+  CHECK(tool.Outputs.Statuses.back() == "COM33 bereit!");
+  CHECK(tool.Outputs.Errors.empty());
+
+  std::map<std::string, std::string> line;
+  for (const std::string& word : Words(AskPeer("termios"))) {
+    const std::size_t equals = word.find('=');
+    if (equals != std::string::npos) line[word.substr(0, equals)] = word.substr(equals + 1);
+  }
+  CAPTURE(AskPeer("termios"));
+  CHECK(line["speed"] == "9600");
+  CHECK(line["cs8"] == "1");
+  CHECK(line["parenb"] == "0");
+  CHECK(line["cstopb"] == "0");
+  CHECK(line["crtscts"] == "0");
+  CHECK(line["cread"] == "1");
+  CHECK(line["ixon"] == "0");
+  CHECK(line["ixoff"] == "0");
+  // Raw: no byte translated, no line editing, echo or signals.
+  CHECK(line["istrip"] == "0");
+  CHECK(line["icrnl"] == "0");
+  CHECK(line["icanon"] == "0");
+  CHECK(line["echo"] == "0");
+  CHECK(line["isig"] == "0");
+  CHECK(line["opost"] == "0");
+  CHECK(line["vmin"] == "0");
+  CHECK(line["vtime"] == "0");
+}
+
+TEST_CASE("a status request is answered with the angle") {
+  TTool& tool = Tool();
+  REQUIRE(TickUntil([&] { return tool.Link.ServoWinkel == 80; }));
+  CHECK(tool.Outputs.Angles.back() == "Servowinkel: 80° - 130°");
+  CHECK(tool.Outputs.Repaints > 0);
+  for (const std::string& frame : PeerFrames()) CHECK(frame == StatusRequestWire);
+}
+
+TEST_CASE("the four command frames go out byte for byte") {
+  TTool& tool = Tool();
+  PeerFrames();
+  for (const std::uint8_t command : {CmdPlus, CmdMinus, CmdDefault0212, CmdDefault2040})
+    tool.Link.SendCommand(command);
+
+  // A status request of the last tick may still be on its way; it is the only other frame.
+  std::vector<std::string> commands;
+  for (int i = 0; i < 3000 && commands.size() < 4; ++i) {
+    for (const std::string& frame : PeerFrames()) {
+      if (frame != StatusRequestWire) commands.push_back(frame);
+    }
+    Sleep(10);
+  }
+  const std::vector<std::string> expected = {"C02B2BC0", "C02C2CC0", "C02828C0", "C02929C0"};
+  CHECK(commands == expected);
+  REQUIRE(TickUntil([&] { return tool.Link.ServoWinkel == 90; }));
+  CHECK(tool.Outputs.Angles.back() == "Servowinkel: 90° - 140°");
+}
+
+TEST_CASE("a write that cannot go out is dropped, and the port stays in use") {
+  TTool& tool = Tool();
+  REQUIRE(AskPeer("deaf") == "ok");
+  // Nothing reads the line now: its buffers fill, and then a write runs into its time-out.
+  const std::vector<std::uint8_t> chunk(64, 0x55);
+  bool dropped = false;
+  for (int i = 0; i < 100000 && !dropped; ++i) dropped = !tool.Platform.Write(tool.Link.ComHandle, chunk);
+  CHECK(dropped);
+  // The tool's own write returns as well, and nothing is made of its failure.
+  const std::size_t statuses = tool.Outputs.Statuses.size();
+  tool.Link.SendCommand(CmdStatus);
+  CHECK(tool.Link.IsPortOpen());
+  CHECK(tool.Outputs.Statuses.size() == statuses);
+  CHECK(tool.Outputs.Errors.empty());
+
+  REQUIRE(AskPeer("drain") == "ok");
+  const std::size_t angles = tool.Outputs.Angles.size();
+  REQUIRE(TickUntil([&] { return tool.Outputs.Angles.size() > angles && tool.Link.ServoWinkel >= 0; }));
+  CHECK(tool.Outputs.Statuses.back() == "COM33 bereit!");
+}
+
+TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that fail their probe") {
+  TTool& tool = Tool();
+  // Wine lets a second opener in where Windows would not, so the port is closed for this.
+  tool.Link.SelectPort(0);
+
+  const std::vector<TPortName> registry = ListRegistryPortNames();
+  const auto inRegistry = std::find_if(registry.begin(), registry.end(), [](const TPortName& p) { return p.Name == "COM33"; });
+  REQUIRE(inRegistry != registry.end());
+  CHECK(inRegistry->DevicePath.starts_with("\\Device\\"));
+
+  const std::vector<TPortName> spooler = ListSpoolerPortNames();
+  std::vector<std::string> spoolerNames;
+  for (const TPortName& p : spooler) spoolerNames.push_back(p.Name);
+  CAPTURE(spoolerNames.size());
+  CHECK(std::count(spoolerNames.begin(), spoolerNames.end(), "COM33:") == 1);
+  CHECK(std::count(spoolerNames.begin(), spoolerNames.end(), "LPT1:") == 1);
+
+  const TDiscoveryResult found = FindComPorts(tool.Platform, tool.Link);
+  CHECK(found.Names == std::vector<std::string>{"COM33"});
+  REQUIRE(found.Listed.size() == 1);
+  // Wine's device manager has no device behind a mapped port: nothing to tell, and nothing invented.
+  CHECK(found.Listed[0].Details.Vendor.empty());
+  CHECK(found.Listed[0].Details.Model.empty());
+  CHECK(found.Listed[0].Details.Serial.empty());
+  for (const std::string& name : spoolerNames) {
+    if (!name.starts_with("COM") || name == "COM33:") continue;
+    CAPTURE(name);
+    const std::string port = name.substr(0, name.find(':'));
+    CHECK(std::any_of(found.LeftOut.begin(), found.LeftOut.end(), [&](const TFoundPort& p) { return p.Name == port; }));
+  }
+}
+
+TEST_CASE("a number without a device is not available") {
+  TTool& tool = Tool();
+  tool.Link.SelectPort(34);
+  CHECK(!tool.Link.IsPortOpen());
+  CHECK(tool.Outputs.Statuses.back() == "COM34 nicht verfügbar!");
+  CHECK(tool.Link.LastFailure == TPortFailure::NoDevice);
+}
+
+TEST_CASE("the peer hanging up closes the port") {
+  TTool& tool = Tool();
+  tool.Link.SelectPort(PeerPort);
+  REQUIRE(tool.Link.IsPortOpen());
+  REQUIRE(TickUntil([&] { return tool.Link.ServoWinkel >= 0; }));
+  REQUIRE(AskPeer("hangup") == "ok");
+  REQUIRE(TickUntil([&] { return !tool.Link.IsPortOpen(); }));
+  CHECK(tool.Outputs.Statuses.back() == "COM33 nicht verfügbar!");
+  CHECK(tool.Outputs.Angles.back() == "Servowinkel: ???");
+  CHECK(tool.Link.LastFailure == TPortFailure::Gone);
+}
