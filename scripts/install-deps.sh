@@ -9,6 +9,7 @@ packages=(
   libbenchmark-dev
   xvfb x11-utils xdotool imagemagick fonts-liberation libx11-dev
   time util-linux
+  g++-mingw-w64-x86-64 wine wine64 doctest-dev
 )
 
 missing=()

@@ -36,6 +36,9 @@ bool IsDeviceGoneError(std::uint32_t error) {
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
     case ERROR_OPERATION_ABORTED:
+    // A device that is not ready cannot serve the port either; it is also what Wine reports once
+    // the terminal behind a COM port has hung up.
+    case ERROR_NOT_READY:
     case ErrorNoSuchDevice:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEVICE_REMOVED:

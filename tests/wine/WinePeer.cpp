@@ -135,22 +135,22 @@ int main(int argc, char* argv[]) {
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) Fail("wine_peer: pseudo-terminal");
   const char* slavePath = ::ptsname(master);
   if (slavePath == nullptr) Fail("wine_peer: ptsname");
-  // The peer's own session takes the terminal as its controlling terminal first: wineserver would
-  // otherwise take it, and flood its output once the master side hangs up.
-  if (::setsid() < 0) Fail("wine_peer: setsid");
-  const int slave = ::open(slavePath, O_RDWR | O_CLOEXEC);
-  if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) Fail("wine_peer: slave as controlling terminal");
   ::unlink(argv[1]);
   if (::symlink(slavePath, argv[1]) != 0) Fail("wine_peer: link");
 
   int toProgram[2];
   int fromProgram[2];
-  if (::pipe2(toProgram, O_CLOEXEC) != 0 || ::pipe2(fromProgram, O_CLOEXEC) != 0) Fail("wine_peer: pipe");
+  int gate[2];
+  if (::pipe2(toProgram, O_CLOEXEC) != 0 || ::pipe2(fromProgram, O_CLOEXEC) != 0 || ::pipe2(gate, O_CLOEXEC) != 0)
+    Fail("wine_peer: pipe");
   const pid_t child = ::fork();
   if (child < 0) Fail("wine_peer: fork");
   if (child == 0) {
-    // Out of the terminal's foreground group, so that its hang-up signals only the peer.
-    ::setpgid(0, 0);
+    // The program stays in the session it came from: in the terminal's session it would be a
+    // background job there, stopped at its first change of the line settings.
+    char go;
+    ::close(gate[1]);
+    if (::read(gate[0], &go, 1) != 1) std::_Exit(1);
     ::dup2(toProgram[0], STDIN_FILENO);
     ::dup2(fromProgram[1], STDOUT_FILENO);
     ::execvp(argv[2], argv + 2);
@@ -158,6 +158,15 @@ int main(int argc, char* argv[]) {
   }
   ::close(toProgram[0]);
   ::close(fromProgram[1]);
+  ::close(gate[0]);
+
+  // A session of the peer's own takes the terminal as its controlling terminal before the program
+  // starts: wineserver would otherwise take it, and flood its output once the master side hangs up.
+  if (::setsid() < 0) Fail("wine_peer: setsid");
+  const int slave = ::open(slavePath, O_RDWR | O_CLOEXEC);
+  if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) Fail("wine_peer: slave as controlling terminal");
+  if (::write(gate[1], "g", 1) != 1) Fail("wine_peer: start");
+  ::close(gate[1]);
 
   TPeer peer(master, slave);
   std::string line;

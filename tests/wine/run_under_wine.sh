@@ -2,18 +2,18 @@
 # Runs a Windows test program under Wine, beside the simulated servo controller on a pseudo-terminal
 # that a fresh Wine prefix knows as COM33 (from the registry's serial device map and the spooler).
 #
-#   run_isolated.sh run_under_wine.sh WINE_PEER PROGRAM.exe   (with ISOLATED_NO_UMOCKDEV=1)
+#   run_isolated.sh run_under_wine.sh WINE_PEER PROGRAM.exe [ARGUMENTS...]   (ISOLATED_NO_UMOCKDEV=1)
 #
 # Wine's mount manager maps COM1 to /dev/ttyS0, the console on some machines: this runs only where
 # run_isolated.sh has covered every real serial node, and stops wineserver before that ends.
 set -eu
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 WINE_PEER PROGRAM.exe" >&2
+if [ $# -lt 2 ]; then
+  echo "usage: $0 WINE_PEER PROGRAM.exe [ARGUMENTS...]" >&2
   exit 2
 fi
 peer=$1
-program=$2
+shift
 
 for node in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
   if [ -c "$node" ]; then
@@ -24,8 +24,8 @@ done
 
 tmp=$(mktemp -d)
 WINEPREFIX="$tmp/prefix"
-# No debug output, no Mono or Gecko installer, no desktop menu entries, no window.
-WINEDEBUG=-all
+# No debug output (unless asked for), no Mono or Gecko installer, no desktop menu entries, no window.
+WINEDEBUG=${WINEDEBUG:--all}
 WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 unset DISPLAY WAYLAND_DISPLAY
@@ -54,5 +54,5 @@ wine regedit /S "$tmp/ports.reg" >/dev/null 2>&1
 stop_wineserver
 
 status=0
-"$peer" "$tmp/com33" wine "$program" || status=$?
+"$peer" "$tmp/com33" wine "$@" || status=$?
 exit "$status"

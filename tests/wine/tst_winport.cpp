@@ -192,6 +192,7 @@ TEST_CASE("the errors of a removed device say it is gone; others do not") {
       {ERROR_BAD_COMMAND, true},      // FTDI
       {ERROR_GEN_FAILURE, true},      // Prolific and others
       {ERROR_OPERATION_ABORTED, true},
+      {ERROR_NOT_READY, true},        // Wine, for a terminal whose other side has hung up
       {ErrorNoSuchDevice, true},
       {ERROR_DEVICE_NOT_CONNECTED, true},
       {ERROR_DEVICE_REMOVED, true},
@@ -271,7 +272,7 @@ TEST_CASE("COM33 opens and the terminal shows the line configuration") {
 
 TEST_CASE("a status request is answered with the angle") {
   TTool& tool = Tool();
-  REQUIRE(TickUntil([&] { return tool.Link.ServoWinkel == 80; }));
+  REQUIRE(TickUntil([&] { return tool.Link.Angle() == 80; }));
   CHECK(tool.Outputs.Angles.back() == "Servowinkel: 80° - 130°");
   CHECK(tool.Outputs.Repaints > 0);
   for (const std::string& frame : PeerFrames()) CHECK(frame == StatusRequestWire);
@@ -293,7 +294,7 @@ TEST_CASE("the four command frames go out byte for byte") {
   }
   const std::vector<std::string> expected = {"C02B2BC0", "C02C2CC0", "C02828C0", "C02929C0"};
   CHECK(commands == expected);
-  REQUIRE(TickUntil([&] { return tool.Link.ServoWinkel == 90; }));
+  REQUIRE(TickUntil([&] { return tool.Link.Angle() == 90; }));
   CHECK(tool.Outputs.Angles.back() == "Servowinkel: 90° - 140°");
 }
 
@@ -303,7 +304,7 @@ TEST_CASE("a write that cannot go out is dropped, and the port stays in use") {
   // Nothing reads the line now: its buffers fill, and then a write runs into its time-out.
   const std::vector<std::uint8_t> chunk(64, 0x55);
   bool dropped = false;
-  for (int i = 0; i < 100000 && !dropped; ++i) dropped = !tool.Platform.Write(tool.Link.ComHandle, chunk);
+  for (int i = 0; i < 100000 && !dropped; ++i) dropped = !tool.Platform.Write(tool.Link.Connection().Handle(), chunk);
   CHECK(dropped);
   // The tool's own write returns as well, and nothing is made of its failure.
   const std::size_t statuses = tool.Outputs.Statuses.size();
@@ -314,7 +315,7 @@ TEST_CASE("a write that cannot go out is dropped, and the port stays in use") {
 
   REQUIRE(AskPeer("drain") == "ok");
   const std::size_t angles = tool.Outputs.Angles.size();
-  REQUIRE(TickUntil([&] { return tool.Outputs.Angles.size() > angles && tool.Link.ServoWinkel >= 0; }));
+  REQUIRE(TickUntil([&] { return tool.Outputs.Angles.size() > angles && tool.Link.Angle() >= 0; }));
   CHECK(tool.Outputs.Statuses.back() == "COM33 bereit!");
 }
 
@@ -335,7 +336,7 @@ TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that
   CHECK(std::count(spoolerNames.begin(), spoolerNames.end(), "COM33:") == 1);
   CHECK(std::count(spoolerNames.begin(), spoolerNames.end(), "LPT1:") == 1);
 
-  const TDiscoveryResult found = FindComPorts(tool.Platform, tool.Link);
+  const TDiscoveryResult found = tool.Link.FindComPorts();
   CHECK(found.Names == std::vector<std::string>{"COM33"});
   REQUIRE(found.Listed.size() == 1);
   // Wine's device manager has no device behind a mapped port: nothing to tell, and nothing invented.
@@ -355,17 +356,17 @@ TEST_CASE("a number without a device is not available") {
   tool.Link.SelectPort(34);
   CHECK(!tool.Link.IsPortOpen());
   CHECK(tool.Outputs.Statuses.back() == "COM34 nicht verfügbar!");
-  CHECK(tool.Link.LastFailure == TPortFailure::NoDevice);
+  CHECK(tool.Link.Connection().Failure() == TPortFailure::NoDevice);
 }
 
 TEST_CASE("the peer hanging up closes the port") {
   TTool& tool = Tool();
   tool.Link.SelectPort(PeerPort);
   REQUIRE(tool.Link.IsPortOpen());
-  REQUIRE(TickUntil([&] { return tool.Link.ServoWinkel >= 0; }));
+  REQUIRE(TickUntil([&] { return tool.Link.Angle() >= 0; }));
   REQUIRE(AskPeer("hangup") == "ok");
   REQUIRE(TickUntil([&] { return !tool.Link.IsPortOpen(); }));
   CHECK(tool.Outputs.Statuses.back() == "COM33 nicht verfügbar!");
   CHECK(tool.Outputs.Angles.back() == "Servowinkel: ???");
-  CHECK(tool.Link.LastFailure == TPortFailure::Gone);
+  CHECK(tool.Link.Connection().Failure() == TPortFailure::Gone);
 }
