@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Feeds arbitrary byte streams through the frame decoder and the reply handling for a bounded time.
-# FUZZ_SECONDS (default 300) bounds the run; a crash leaves its input in build-fuzz/ and fails the script.
+# Feeds arbitrary input for a bounded time to the two places where bytes from outside meet the tool:
+# the frame decoder with the reply handling (bytes from the line), and the merge and number parsing
+# of port names (names from the system's port lists).
+# FUZZ_SECONDS (default 300) bounds the whole run, split between the two; a crash leaves its input in
+# build-fuzz/ and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-300}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVEL_FUZZ=ON -DQUORVEL_CORE_ONLY=ON -DQUORVEL_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_decoder
+cmake --build build-fuzz --target fuzz_decoder fuzz_portnames
 
-corpus=build-fuzz/corpus
-mkdir -p "$corpus"
+decoder_corpus=build-fuzz/corpus
+mkdir -p "$decoder_corpus"
 # Seeds: a status reply, a split reply and a stuffed one.
-printf '\xc0\x2a\x50\x7a\xc0' >"$corpus/reply"
-printf '\x03\xc0\x2a\x50\x7a\xc0\xc0\x2a\xdb\xdc\xea\xc0' >"$corpus/split"
+printf '\xc0\x2a\x50\x7a\xc0' >"$decoder_corpus/reply"
+printf '\x03\xc0\x2a\x50\x7a\xc0\xc0\x2a\xdb\xdc\xea\xc0' >"$decoder_corpus/split"
+
+names_corpus=build-fuzz/corpus-portnames
+mkdir -p "$names_corpus"
+# Seeds: the registry's names, then (after a NUL) the spooler's, with the awkward ones among them.
+printf 'COM3\nCOM4\nCOM1\0COM1:\nCOM3:\ncom5:\nLPT1:\nFILE:\nCOM\nCOM:\nCOMA\nCOM5x\nCOM256:' >"$names_corpus/sources"
+
 cd build-fuzz
-./fuzz/fuzz_decoder -max_total_time="$seconds" -max_len=70000 -print_final_stats=1 corpus 2>&1 | tail -n 12
+./fuzz/fuzz_decoder -max_total_time="$((seconds / 2))" -max_len=70000 -print_final_stats=1 corpus 2>&1 | tail -n 12
+./fuzz/fuzz_portnames -max_total_time="$((seconds - seconds / 2))" -print_final_stats=1 corpus-portnames 2>&1 | tail -n 12

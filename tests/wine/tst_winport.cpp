@@ -339,6 +339,8 @@ TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that
   const TDiscoveryResult found = tool.Link.FindComPorts();
   CHECK(found.Names == std::vector<std::string>{"COM33"});
   REQUIRE(found.Listed.size() == 1);
+  // The registry's entry came first, so its device name is the one kept.
+  CHECK(found.Listed[0].Details.DevicePath == inRegistry->DevicePath);
   // Wine's device manager has no device behind a mapped port: nothing to tell, and nothing invented.
   CHECK(found.Listed[0].Details.Vendor.empty());
   CHECK(found.Listed[0].Details.Model.empty());
