@@ -275,7 +275,9 @@ TEST_CASE("a status request is answered with the angle") {
   REQUIRE(TickUntil([&] { return tool.Link.Angle() == 80; }));
   CHECK(tool.Outputs.Angles.back() == "Servowinkel: 80° - 130°");
   CHECK(tool.Outputs.Repaints > 0);
-  for (const std::string& frame : PeerFrames()) CHECK(frame == StatusRequestWire);
+  const std::vector<std::string> frames = PeerFrames();
+  CHECK(!frames.empty());
+  for (const std::string& frame : frames) CHECK(frame == StatusRequestWire);
 }
 
 TEST_CASE("the four command frames go out byte for byte") {
@@ -325,7 +327,8 @@ TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that
   tool.Link.SelectPort(0);
 
   const std::vector<TPortName> registry = ListRegistryPortNames();
-  const auto inRegistry = std::find_if(registry.begin(), registry.end(), [](const TPortName& p) { return p.Name == "COM33"; });
+  const auto inRegistry =
+      std::find_if(registry.begin(), registry.end(), [](const TPortName& p) { return p.Name == "COM33"; });
   REQUIRE(inRegistry != registry.end());
   CHECK(inRegistry->DevicePath.starts_with("\\Device\\"));
 
