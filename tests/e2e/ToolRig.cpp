@@ -135,7 +135,16 @@ void TToolRig::Key(const std::string& keysym) {
   RunXdotool({"key", keysym});
 }
 
-TPixels TToolRig::ComBoxFace() { return Display.Grab(Window, 20, 18, 60, 13); }
+// The selected name as its glyphs alone: the face's shading changes with focus and hover, its text does not.
+TPixels TToolRig::ComBoxFace() {
+  // Inside ComBox (16, 14, 89 × 21), left of its arrow: the selected name's glyphs are dark.
+  TPixels face = Display.Grab(Window, 20, 18, 60, 13);
+  for (std::uint32_t& rgb : face.Rgb) {
+    const bool glyph = (rgb >> 16 & 0xFF) < 110 && (rgb >> 8 & 0xFF) < 110 && (rgb & 0xFF) < 110;
+    rgb = glyph ? 0x000000 : 0xFFFFFF;
+  }
+  return face;
+}
 
 int TToolRig::DropDownHeight() {
   Click(ComBox);
@@ -161,12 +170,8 @@ TTravelLines TToolRig::Lines() {
 }
 
 bool TToolRig::ComBoxShowsText() {
-  // Inside ComBox (16, 14, 89 × 21), left of its arrow: the selected name's glyphs are dark.
-  const TPixels box = Display.Grab(Window, 20, 18, 60, 13);
-  int dark = 0;
-  for (const std::uint32_t rgb : box.Rgb)
-    if ((rgb >> 16 & 0xFF) < 110 && (rgb >> 8 & 0xFF) < 110 && (rgb & 0xFF) < 110) ++dark;
-  return dark >= 10;
+  const TPixels face = ComBoxFace();
+  return std::count(face.Rgb.begin(), face.Rgb.end(), std::uint32_t{0}) >= 10;
 }
 
 long TToolRig::ResidentKb() const {

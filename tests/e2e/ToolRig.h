@@ -82,7 +82,7 @@ class TToolRig {
   TTravelLines Lines();
   // Whether the port list shows a name.
   bool ComBoxShowsText();
-  // The port list as it shows when closed: the selected name.
+  // The port list as it shows when closed: the glyphs of the selected name.
   TPixels ComBoxFace();
   // The height of the port list's drop-down, which grows with its entries; it is opened and closed
   // again, the selection untouched. 0 when it did not open.

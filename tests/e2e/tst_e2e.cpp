@@ -303,7 +303,7 @@ void TEndToEndTest::portHeldByAnotherProgramIsNeitherUsedNorListed() {
 void TEndToEndTest::listFollowsTheAdaptersAndKeepsTheSelection() {
   const int oneEntry = Rig->DropDownHeight();
   QVERIFY(oneEntry > 0);
-  // Taken after the drop-down has been open once, as every later look finds the list: focused, hovered.
+  // Taken after the drop-down has been open once, as every later look finds the list.
   const TPixels com33 = Rig->ComBoxFace();
   QVERIFY(Rig->ComBoxShowsText());
 
