@@ -41,6 +41,11 @@ std::string PtsNameOf(int masterFd) {
 
 }  // namespace
 
+std::string ToolPath() {
+  const char* chosen = ::getenv("QUORVEL_TOOL");
+  return chosen != nullptr && *chosen != '\0' ? chosen : QUORVEL_TOOL_PATH;
+}
+
 TTravelLines LinesFor(int angle) { return {200 + 4 * (angle - 65), 200 + 4 * (angle + 50 - 65)}; }
 
 TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
@@ -51,7 +56,7 @@ TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
 
   ::setenv("DISPLAY", display.Name().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  Tool = TChildProcess({QUORVEL_TOOL_PATH}, Testbed.ChildEnvironment());
+  Tool = TChildProcess({ToolPath()}, Testbed.ChildEnvironment());
   if (!Tool.Started()) return;
 
   unsigned long shown = 0;
