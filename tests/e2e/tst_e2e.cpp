@@ -85,6 +85,7 @@ class TEndToEndTest : public QObject {
 
 void TEndToEndTest::initTestCase() {
   if (!TMockedTestbed::IsPreloaded()) QSKIP("needs libumockdev-preload (run through tests/run_isolated.sh)");
+  qInfo("the tool under test: %s", ToolPath().c_str());
   QVERIFY(RuntimeDir.isValid());
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(RuntimeDir.path()));
   Display = std::make_unique<TVirtualDisplay>();
