@@ -3,8 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <algorithm>
 #include <QtTest>
+#include <algorithm>
 #include <stdexcept>
 
 #include "fakes/FakeSerialPlatform.h"
