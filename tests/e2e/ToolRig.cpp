@@ -2,7 +2,6 @@
 // COM33) whose other end the simulated servo controller serves.
 #include "ToolRig.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <time.h>
@@ -74,7 +73,6 @@ TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
 
 TToolRig::~TToolRig() {
   Tool.Stop();
-  for (const int line : UnpluggedLines) ::close(line);
 }
 
 void TToolRig::CollectFrames() {
@@ -194,11 +192,6 @@ std::string TToolRig::AdapterPath() const { return "/dev/" + Adapter; }
 
 void TToolRig::Unplug() {
   CollectFrames();
-  // umockdev does not forget the pseudo-terminal's number when a device is removed, and adding
-  // the next one on the same number fails; holding this side keeps the number taken. The line
-  // still hangs up for the tool once the master side closes.
-  const int line = ::open(SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (line >= 0) UnpluggedLines.push_back(line);
   Testbed.UnplugTty(Adapter);
   Sim->HangUp();
 }

@@ -111,8 +111,6 @@ class TToolRig {
  private:
   TVirtualDisplay& Display;
   std::string SlavePath;
-  // The unplugged adapters' lines, kept open by us (see Unplug).
-  std::vector<int> UnpluggedLines;
 
   void RunXdotool(const std::vector<std::string>& arguments);
   void CollectFrames();
