@@ -3,6 +3,7 @@
 # the simulated servo controller, which sits on a mocked USB serial adapter (/dev/ttyUSB0, COM33).
 # No hardware is needed, and no real serial port can be reached: the adapter is mocked with
 # umockdev, and the tool runs in a private mount namespace where every real serial node is covered.
+# Root (or sudo) is needed only to install packages; the window runs as the invoking user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,31 +15,16 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "demo.sh: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)," >&2
     echo "so the tool's window has nowhere to go." >&2
   fi
-  cat >&2 <<'EOF'
+  cat >&2 <<'TEXT'
 Ways to get one:
-  - run it from a terminal in a desktop session:  sudo scripts/demo.sh
-  - over SSH with X forwarding:                    ssh -X user@host, then sudo scripts/demo.sh
+  - run it from a terminal in a desktop session:  scripts/demo.sh
+  - over SSH with X forwarding:                    ssh -X user@host, then scripts/demo.sh
   - on a virtual display, looked at through screenshots:
-      sudo xvfb-run -n 99 -f /tmp/demo.xauth -s '-screen 0 800x600x24' scripts/demo.sh &
+      xvfb-run -n 99 -f /tmp/demo.xauth -s '-screen 0 800x600x24' scripts/demo.sh &
       # once the window is up (a first run installs and builds before):
-      sudo env DISPLAY=:99 XAUTHORITY=/tmp/demo.xauth import -window root demo.png
-EOF
+      env DISPLAY=:99 XAUTHORITY=/tmp/demo.xauth import -window root demo.png
+TEXT
   exit 1
-fi
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "demo.sh: needs root for its private mount namespace (and to install packages):" >&2
-  echo "run it as root, or with sudo:  sudo scripts/demo.sh" >&2
-  exit 1
-fi
-
-# sudo keeps DISPLAY and XAUTHORITY; a session that keeps its cookie in the default place
-# names no XAUTHORITY, and root would look for it in its own home.
-if [ -z "${XAUTHORITY:-}" ] && [ -n "${SUDO_USER:-}" ]; then
-  user_home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
-  if [ -n "$user_home" ] && [ -r "$user_home/.Xauthority" ]; then
-    export XAUTHORITY="$user_home/.Xauthority"
-  fi
 fi
 
 scripts/install-deps.sh
@@ -47,4 +33,10 @@ cmake --build build
 
 echo "Starting the tool on the simulated servo controller. Choose COM33 and press \"Verbinden\";"
 echo "close the window to end the demo."
-exec tests/run_isolated.sh build/sim/quorvel_demo
+status=0
+tests/run_isolated.sh build/sim/quorvel_demo || status=$?
+if [ "$status" -eq 77 ]; then
+  echo "demo.sh: the tool was not started, since nothing here can keep it away from the real serial ports" >&2
+  echo "(see above). Run it as root, or allow unprivileged user namespaces." >&2
+fi
+exit "$status"

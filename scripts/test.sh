@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite, then the unit and platform
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run.
+# Installs what is missing, builds, and runs every test: the whole suite; the Debian package, built,
+# checked, installed and tried end to end as installed, then removed; the unit and platform tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer; then a short fuzzing run. Root (or
+# sudo) is needed only to install packages; everything else runs as the invoking user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +11,8 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 ctest --test-dir build --output-on-failure
+
+scripts/check-package.sh build
 
 # The soak and the end-to-end runs are about time and the real program; the rest runs sanitized.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF

@@ -8,6 +8,7 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -346,9 +347,19 @@ void TMockedTestbed::RemoveTty(const std::string& kernelName) {
   TTty& tty = TtyOf(kernelName);
   if (tty.Removed) return;
   const int master = MasterFd(kernelName);
+  std::array<char, 64> pts{};
+  const bool named = ::ptsname_r(master, pts.data(), pts.size()) == 0;
   tty.Removed = true;
   // The ioctl handler stays attached to the node's path, ready for the device to be added again.
   umockdev_testbed_remove_device(Testbed, tty.UnplugPath.c_str());
+  // The testbed keeps its map entry from the pseudo-terminal to the removed device, and adding a
+  // device later on a pseudo-terminal of the same number (free again once the line is closed
+  // everywhere) would fail on it.
+  if (named) {
+    std::string entry = pts.data();
+    std::replace(entry.begin(), entry.end(), '/', '_');
+    ::unlink((RootDir() + "/dev/.ptymap/" + entry).c_str());
+  }
   // The testbed closes the master itself when it goes; until then /dev/null takes its number,
   // which closes the pty's master side and hangs the line up for whoever holds it.
   const int placeholder = ::open("/dev/null", O_RDWR | O_CLOEXEC);

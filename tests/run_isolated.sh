@@ -4,8 +4,12 @@
 #
 # In a private mount namespace every real serial node of the COM table (/dev/ttyS*, ttyUSB*,
 # ttyACM*, ttyAMA*, rfcomm*) is covered by an empty file: a mocked node the testbed lacks falls
-# through to the real /dev, and on this kind of machine /dev/ttyS0 is the console. Without the
-# right to build that namespace the program is not run at all (exit 77, a skip for CTest).
+# through to the real /dev, and on this kind of machine /dev/ttyS0 is the console.
+#
+# Root makes that namespace directly. Anyone else makes it inside an unprivileged user namespace,
+# which grants no rights outside it; the program then runs under the user's own ids again, as the
+# user who started it. Where neither is allowed the program is not run at all (exit 77, a skip for
+# CTest).
 set -eu
 
 if [ $# -lt 1 ]; then
@@ -13,12 +17,11 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 
-if ! unshare --mount --propagation private true 2>/dev/null; then
-  echo "run_isolated.sh: no private mount namespace here (needs root); not running $1" >&2
-  exit 77
-fi
-
-exec unshare --mount --propagation private -- sh -eu -c '
+# Run inside the namespace: $1 is the command that hands the program back to the user (empty for
+# root), the rest is the program and its arguments.
+cover_and_run='
+  as_user=$1
+  shift
   cover=$(mktemp)
   for node in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
     [ -e "$node" ] || continue
@@ -34,5 +37,18 @@ exec unshare --mount --propagation private -- sh -eu -c '
     ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export LD_PRELOAD ASAN_OPTIONS
   fi
-  exec "$@"
-' run_isolated.sh "$@"
+  exec $as_user "$@"
+'
+
+if unshare --mount --propagation private true 2>/dev/null; then
+  exec unshare --mount --propagation private -- sh -eu -c "$cover_and_run" run_isolated.sh "" "$@"
+fi
+if unshare --user --map-root-user --mount --propagation private true 2>/dev/null; then
+  # The mounts need the namespace's root; the nested namespace maps the user's own ids back.
+  exec unshare --user --map-root-user --mount --propagation private -- sh -eu -c "$cover_and_run" run_isolated.sh \
+    "unshare --map-user=$(id -u) --map-group=$(id -g) --" "$@"
+fi
+echo "run_isolated.sh: cannot make a private mount namespace here, so $1 is not run." >&2
+echo "It needs root or unprivileged user namespaces: 'sysctl user.max_user_namespaces' above 0, and on" >&2
+echo "Debian kernels 'sysctl kernel.unprivileged_userns_clone' at 1 where that setting exists." >&2
+exit 77

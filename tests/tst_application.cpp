@@ -1,8 +1,10 @@
-// The application object: a handler that fails shows an error box, and the tool goes on.
+// The application object: a handler that fails shows an error box, and the tool goes on; every
+// window carries the tool's icon.
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <stdexcept>
 
 #include "fakes/FakeSerialPlatform.h"
@@ -27,6 +29,7 @@ class TApplicationTest : public QObject {
 
  private slots:
   void failing_refresh_shows_an_error_box_and_the_tool_goes_on();
+  void window_carries_the_tools_own_icon_in_every_size();
 };
 
 void TApplicationTest::failing_refresh_shows_an_error_box_and_the_tool_goes_on() {
@@ -53,6 +56,36 @@ void TApplicationTest::failing_refresh_shows_an_error_box_and_the_tool_goes_on()
   platform.Present = {3};
   QTest::mouseClick(search, Qt::LeftButton);
   QVERIFY(search->isEnabled());
+}
+
+void TApplicationTest::window_carries_the_tools_own_icon_in_every_size() {
+  TFakeSerialPlatform platform;
+  TMainForm form(platform);
+  const QIcon icon = form.windowIcon();
+
+  const QList<QSize> expected{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+  QList<QSize> sizes = icon.availableSizes();
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  QCOMPARE(sizes, expected);
+  // Not some theme's or Qt's stand-in: the lock's yellow and green bands and the red travel line
+  // are in it (at 16 px the line is less than a pixel wide and blends into the black).
+  const auto shows = [](const QImage& picture, auto isColour) {
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if (isColour(QColor(picture.pixel(x, y)))) return true;
+    return false;
+  };
+  const auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 60; };
+  const auto green = [](QColor c) { return c.red() < 40 && c.green() > 100 && c.green() < 160 && c.blue() < 40; };
+  const auto red = [](QColor c) { return c.red() >= 128 && c.green() < c.red() / 3 && c.blue() < c.red() / 3; };
+  for (const QSize size : expected) {
+    const QImage picture = icon.pixmap(size).toImage();
+    QCOMPARE(picture.size(), size);
+    QVERIFY2(shows(picture, yellow), qPrintable(QStringLiteral("no yellow band at %1 px").arg(size.width())));
+    QVERIFY2(shows(picture, green), qPrintable(QStringLiteral("no green band at %1 px").arg(size.width())));
+    if (size.width() > 16)
+      QVERIFY2(shows(picture, red), qPrintable(QStringLiteral("no red line at %1 px").arg(size.width())));
+  }
 }
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-// The application object: the message loop, and the error box for a handler that fails.
+// The application object: the tool's icon, the message loop, and the error box for a handler that fails.
 #pragma once
 
 #include <QApplication>

@@ -2,7 +2,6 @@
 // COM33) whose other end the simulated servo controller serves.
 #include "ToolRig.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <time.h>
@@ -41,6 +40,11 @@ std::string PtsNameOf(int masterFd) {
 
 }  // namespace
 
+std::string ToolPath() {
+  const char* chosen = ::getenv("QUORVEL_TOOL");
+  return chosen != nullptr && *chosen != '\0' ? chosen : QUORVEL_TOOL_PATH;
+}
+
 TTravelLines LinesFor(int angle) { return {200 + 4 * (angle - 65), 200 + 4 * (angle + 50 - 65)}; }
 
 TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
@@ -51,7 +55,7 @@ TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
 
   ::setenv("DISPLAY", display.Name().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  Tool = TChildProcess({QUORVEL_TOOL_PATH}, Testbed.ChildEnvironment());
+  Tool = TChildProcess({ToolPath()}, Testbed.ChildEnvironment());
   if (!Tool.Started()) return;
 
   unsigned long shown = 0;
@@ -69,7 +73,6 @@ TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
 
 TToolRig::~TToolRig() {
   Tool.Stop();
-  for (const int line : UnpluggedLines) ::close(line);
 }
 
 void TToolRig::CollectFrames() {
@@ -194,11 +197,6 @@ std::string TToolRig::AdapterPath() const { return "/dev/" + Adapter; }
 
 void TToolRig::Unplug() {
   CollectFrames();
-  // umockdev does not forget the pseudo-terminal's number when a device is removed, and adding
-  // the next one on the same number fails; holding this side keeps the number taken. The line
-  // still hangs up for the tool once the master side closes.
-  const int line = ::open(SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (line >= 0) UnpluggedLines.push_back(line);
   Testbed.UnplugTty(Adapter);
   Sim->HangUp();
 }

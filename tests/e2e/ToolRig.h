@@ -40,6 +40,10 @@ struct TTravelLines {
 // Where the lines stand for angle a: 4 pixels per degree, 65° at x 200.
 TTravelLines LinesFor(int angle);
 
+// The executable under test: $QUORVEL_TOOL when set (an installed copy, say), else the one built
+// beside the tests.
+std::string ToolPath();
+
 struct TWireFrame {
   TClock::time_point At;
   TBytes Bytes;
@@ -107,8 +111,6 @@ class TToolRig {
  private:
   TVirtualDisplay& Display;
   std::string SlavePath;
-  // The unplugged adapters' lines, kept open by us (see Unplug).
-  std::vector<int> UnpluggedLines;
 
   void RunXdotool(const std::vector<std::string>& arguments);
   void CollectFrames();

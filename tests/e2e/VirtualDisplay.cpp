@@ -97,6 +97,48 @@ int TVirtualDisplay::HeightOf(unsigned long window) {
   return attributes.height;
 }
 
+std::string TVirtualDisplay::ClassOf(unsigned long window) {
+  if (!IsUp() || window == 0) return {};
+  XClassHint hint{};
+  if (XGetClassHint(Dpy(Connection), window, &hint) == 0) return {};
+  const std::string name = hint.res_class != nullptr ? hint.res_class : "";
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return name;
+}
+
+std::vector<TPixels> TVirtualDisplay::IconsOf(unsigned long window) {
+  std::vector<TPixels> icons;
+  if (!IsUp() || window == 0) return icons;
+  Display* d = Dpy(Connection);
+  const Atom iconAtom = XInternAtom(d, "_NET_WM_ICON", True);
+  if (iconAtom == None) return icons;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window, iconAtom, 0, 1L << 24, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) != Success ||
+      data == nullptr)
+    return icons;
+  // Width, height, then the pixels row by row, for each picture; Xlib hands 32-bit items as longs.
+  const auto* values = reinterpret_cast<const unsigned long*>(data);
+  for (unsigned long at = 0; format == 32 && at + 2 <= items;) {
+    TPixels icon;
+    icon.Width = static_cast<int>(values[at]);
+    icon.Height = static_cast<int>(values[at + 1]);
+    const unsigned long count = values[at] * values[at + 1];
+    at += 2;
+    if (count > items - at) break;
+    for (unsigned long i = 0; i < count; ++i) icon.Rgb.push_back(static_cast<std::uint32_t>(values[at + i]));
+    at += count;
+    icons.push_back(std::move(icon));
+  }
+  XFree(data);
+  return icons;
+}
+
 TPixels TVirtualDisplay::Grab(unsigned long window, int x, int y, int width, int height) {
   TPixels pixels;
   if (!IsUp() || window == 0) return pixels;

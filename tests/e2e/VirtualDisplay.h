@@ -37,6 +37,11 @@ class TVirtualDisplay {
   bool IsMapped(unsigned long window);
   // 0 when the window is gone.
   int HeightOf(unsigned long window);
+  // The class half of a window's WM_CLASS, which task bars match with a menu entry's
+  // StartupWMClass; empty when it has none.
+  std::string ClassOf(unsigned long window);
+  // Every picture of a window's icon (_NET_WM_ICON), as 0xAARRGGBB pixels.
+  std::vector<TPixels> IconsOf(unsigned long window);
   // Part of a window's client area; empty when the window is gone.
   TPixels Grab(unsigned long window, int x, int y, int width, int height);
   // The whole window as a PPM file, to see what a failed test saw.

@@ -49,6 +49,7 @@ class TEndToEndTest : public QObject {
   void init();
   void cleanup();
 
+  void windowCarriesTheToolsIconAndTheClassOfItsMenuEntry();
   void connectPollsTheControllerAndDrawsItsAngle();
   void buttonsSendTheirCommandAndTheDrawingFollows_data();
   void buttonsSendTheirCommandAndTheDrawingFollows();
@@ -84,6 +85,7 @@ class TEndToEndTest : public QObject {
 
 void TEndToEndTest::initTestCase() {
   if (!TMockedTestbed::IsPreloaded()) QSKIP("needs libumockdev-preload (run through tests/run_isolated.sh)");
+  qInfo("the tool under test: %s", ToolPath().c_str());
   QVERIFY(RuntimeDir.isValid());
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(RuntimeDir.path()));
   Display = std::make_unique<TVirtualDisplay>();
@@ -92,7 +94,7 @@ void TEndToEndTest::initTestCase() {
 
 void TEndToEndTest::init() {
   Rig = std::make_unique<TToolRig>(*Display);
-  QVERIFY2(Rig->Tool.Started(), QUORVEL_TOOL_PATH " did not start");
+  QVERIFY2(Rig->Tool.Started(), qPrintable(QString::fromStdString(ToolPath() + " did not start")));
   QVERIFY2(Rig->Ready(), "the tool's window did not show its drawing");
 }
 
@@ -109,6 +111,29 @@ void TEndToEndTest::cleanup() {
   QVERIFY2(running, "the tool ended by itself");
   // Ended by our SIGTERM, not by a crash of its own.
   QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+void TEndToEndTest::windowCarriesTheToolsIconAndTheClassOfItsMenuEntry() {
+  // A task bar groups the window with the menu entry whose StartupWMClass is the window's class.
+  QFile entry(QStringLiteral(QUORVEL_DESKTOP_ENTRY));
+  QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+  QString startupClass;
+  for (const QByteArray& line : entry.readAll().split('\n'))
+    if (line.startsWith("StartupWMClass=")) startupClass = QString::fromUtf8(line.mid(15));
+  QVERIFY(!startupClass.isEmpty());
+  QCOMPARE(QString::fromStdString(Display->ClassOf(Rig->Window)), startupClass);
+
+  // The icon comes from the executable itself, in every size it carries, with the lock's yellow and
+  // green bands: the tool's own picture, not a stand-in.
+  QList<int> sizes;
+  for (const TPixels& icon : Display->IconsOf(Rig->Window)) {
+    QCOMPARE(icon.Width, icon.Height);
+    sizes.append(icon.Width);
+    QVERIFY(std::count(icon.Rgb.begin(), icon.Rgb.end(), 0xFFFFFF00u) > 0);
+    QVERIFY(std::count(icon.Rgb.begin(), icon.Rgb.end(), 0xFF008000u) > 0);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  QCOMPARE(sizes, (QList<int>{16, 24, 32, 48, 64, 128, 256}));
 }
 
 void TEndToEndTest::connectPollsTheControllerAndDrawsItsAngle() {

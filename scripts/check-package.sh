@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Proves the Debian package: makes it from a build tree (default build/, built already), checks it
+# with lintian and appstreamcli, installs it with apt-get, runs the end-to-end session against the
+# installed /usr/bin/Quorvel_Tool1, and removes it again. Installing needs root or sudo; without
+# either, or with the package installed already (the proof would replace and then remove it), the
+# install and its session are skipped with a message.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+package=quorvel-tool1
+
+rm -f "$build"/"$package"_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(realpath "$build"/"$package"_*_amd64.deb)
+echo "check-package.sh: made $deb"
+dpkg-deb --info "$deb" | grep -E '^ (Depends|Recommends):'
+
+if dpkg-deb --contents "$deb" | grep -q quorvel_sim; then
+  echo "check-package.sh: the simulated controller must not be in the package" >&2
+  exit 1
+fi
+# lintian prints every warning; only errors fail.
+lintian_status=0
+lintian_report=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
+grep -v 'running with root privileges' <<<"$lintian_report" || true
+[ "$lintian_status" -eq 0 ] || { echo "check-package.sh: lintian found errors" >&2; exit 1; }
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+dpkg-deb --extract "$deb" "$tree"
+appstreamcli validate-tree --no-net "$tree"
+
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+  echo "check-package.sh: $package is installed on this machine already; not installing the new one over it" >&2
+  echo "(the proof removes it afterwards). Remove it first to run the whole proof." >&2
+  exit 0
+fi
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "check-package.sh: installing the package needs root or sudo, and neither is here: skipping the install" >&2
+  echo "and the end-to-end run against /usr/bin/Quorvel_Tool1. As root:  apt-get install $deb" >&2
+  exit 0
+fi
+
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb"
+trap 'rm -rf "$tree"; "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$package"' EXIT
+# The window's icon and class, a connection with its polling, and every command button.
+status=0
+QUORVEL_TOOL=/usr/bin/Quorvel_Tool1 tests/run_isolated.sh "$build"/tests/e2e/tst_e2e \
+  windowCarriesTheToolsIconAndTheClassOfItsMenuEntry connectPollsTheControllerAndDrawsItsAngle \
+  buttonsSendTheirCommandAndTheDrawingFollows || status=$?
+if [ "$status" -eq 77 ]; then
+  echo "check-package.sh: no private namespace for the end-to-end run here (see above); it was skipped" >&2
+elif [ "$status" -ne 0 ]; then
+  echo "check-package.sh: the installed /usr/bin/Quorvel_Tool1 failed its end-to-end session" >&2
+  exit 1
+fi
+echo "check-package.sh: $package built, checked, installed, tested end to end and removed"
