@@ -461,27 +461,34 @@ void TLinuxPortTest::read_returns_at_once_with_what_is_queued() {
   TLinuxSerialPlatform platform;
   const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
   QVERIFY(h != InvalidPortHandle);
-  QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
+  // What keeps every read from waiting, whatever the line settings say: a non-blocking descriptor.
+  QVERIFY(::fcntl(static_cast<int>(h), F_GETFL) & O_NONBLOCK);
 
+  // Before the line settings the pty is in line mode, where a blocking read would wait for a whole
+  // line; returning here at all shows the read does not wait for data.
   TBytes area(64);
-  QElapsedTimer timer;
-  timer.start();
+  const TReadResult unsettled = platform.Read(h, area);
+  QCOMPARE(unsettled.Status, TIoStatus::Ok);
+  QCOMPARE(unsettled.Count, std::size_t{0});
+
+  QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
   const TReadResult empty = platform.Read(h, area);
   QCOMPARE(empty.Status, TIoStatus::Ok);
   QCOMPARE(empty.Count, std::size_t{0});
-  QVERIFY(timer.elapsed() < 50);
 
   pty.WriteMaster({1, 2, 3, 4, 5, 6, 7});
   QTRY_COMPARE(platform.QueuedBytes(h).Count, std::size_t{7});
-  timer.restart();
   const TReadResult part = platform.Read(h, std::span(area).first(4));
   QCOMPARE(part.Status, TIoStatus::Ok);
   QCOMPARE(TBytes(area.begin(), area.begin() + 4), (TBytes{1, 2, 3, 4}));
   QCOMPARE(part.Count, std::size_t{4});
+  // Fewer bytes than asked for: the read hands over what is there instead of waiting for the rest.
   const TReadResult rest = platform.Read(h, area);
   QCOMPARE(rest.Count, std::size_t{3});
   QCOMPARE(TBytes(area.begin(), area.begin() + 3), (TBytes{5, 6, 7}));
-  QVERIFY(timer.elapsed() < 50);
+  const TReadResult drained = platform.Read(h, area);
+  QCOMPARE(drained.Status, TIoStatus::Ok);
+  QCOMPARE(drained.Count, std::size_t{0});
 }
 
 void TLinuxPortTest::hang_up_is_reported_as_gone_data() {
@@ -519,15 +526,15 @@ void TLinuxPortTest::write_never_blocks() {
   QVERIFY(h != InvalidPortHandle);
   QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
 
+  // A blocking descriptor would stall the window's thread on a full line instead of dropping the frame.
+  QVERIFY(::fcntl(static_cast<int>(h), F_GETFL) & O_NONBLOCK);
+
   // Nobody reads the master: the kernel's buffer fills and the next frame must be dropped.
   const TBytes frame{0xC0, 0x2A, 0x2A, 0xC0};
-  QElapsedTimer timer;
-  timer.start();
   int written = 0;
   while (written < 1'000'000 && platform.Write(h, frame)) ++written;
   QVERIFY2(written < 1'000'000, "the pty never filled up");
   QVERIFY(written > 0);
-  QVERIFY(timer.elapsed() < 2000);
 
   // Once the other side reads again, frames go out again.
   std::size_t drained = 0;

@@ -188,12 +188,11 @@ void TSimTest::server_answers_on_the_pty() {
 void TSimTest::server_flood_never_blocks() {
   TPtyPair pty;
   TSimServer server(pty.Master);
+  // A blocking master would stall the test's thread on a full line instead of keeping the rest pending.
+  QVERIFY(::fcntl(server.Fd(), F_GETFL) & O_NONBLOCK);
   const TBytes flood(1 << 20, 0x55);
-  QElapsedTimer timer;
-  timer.start();
   server.SendRaw(flood);
   server.Pump();
-  QVERIFY(timer.elapsed() < 1000);
   // Nobody reads the slave: most of it waits, nothing is lost.
   QVERIFY(server.PendingBytes() > 0);
   std::size_t received = 0;
