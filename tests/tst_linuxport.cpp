@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -149,6 +150,7 @@ class TLinuxPortTest : public QObject {
   void open_failures();
   void open_is_exclusive();
   void probe_of_the_open_port_fails();
+  void port_held_exclusively_elsewhere_is_left_alone();
   void steps_need_an_open_tty();
   void line_settings_read_back();
   void speeds_data();
@@ -270,6 +272,13 @@ void TLinuxPortTest::open_is_exclusive() {
   }
 
   platform.Close(first.Handle, false);
+  // The exclusive flag this open set is gone with it: the next opener, root or not, gets the port.
+  const int plain = ::open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(plain >= 0);
+  int exclusive = -1;
+  QCOMPARE(::ioctl(plain, TIOCGEXCL, &exclusive), 0);
+  QCOMPARE(exclusive, 0);
+  ::close(plain);
   const TOpenResult reopened = platform.OpenPath(pty.SlavePath);
   QVERIFY(reopened.Handle != InvalidPortHandle);
   {
@@ -299,6 +308,42 @@ void TLinuxPortTest::probe_of_the_open_port_fails() {
   QCOMPARE(heldPort.Failure, TPortFailure::Busy);
   QVERIFY(link.IsPortOpen());
   QCOMPARE(link.Connection().ProbeComPort(PtyComNumber + 1).Failure, TPortFailure::NoDevice);
+}
+
+void TLinuxPortTest::port_held_exclusively_elsewhere_is_left_alone() {
+  TPty pty;
+  // Another program has the port to itself: its own line settings, TIOCEXCL, no lock. Root's open
+  // gets past TIOCEXCL, so this holds for a tool running as root as well.
+  const int other = ::open(pty.SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(other >= 0);
+  termios theirs = pty.Settings();
+  theirs.c_lflag |= ICANON | ECHO;
+  ::cfsetispeed(&theirs, B4800);
+  ::cfsetospeed(&theirs, B4800);
+  QCOMPARE(::tcsetattr(other, TCSANOW, &theirs), 0);
+  QCOMPARE(::ioctl(other, TIOCEXCL), 0);
+  theirs = pty.Settings();
+
+  TLinuxSerialPlatform platform(ResolverFor(pty.SlavePath));
+  TRecordingOutputs outputs;
+  TLinkController link(platform, outputs);
+  const TProbeResult probed = link.Connection().ProbeComPort(PtyComNumber);
+  QVERIFY(!probed.Ok);
+  QCOMPARE(probed.Failure, TPortFailure::Busy);
+  link.SelectPort(PtyComNumber);
+  QVERIFY(!link.IsPortOpen());
+  QCOMPARE(link.Connection().Failure(), TPortFailure::Busy);
+  QCOMPARE(outputs.Statuses.back(), std::string("COM7 nicht verfügbar!"));
+
+  // Still theirs, exactly as they left it.
+  int exclusive = 0;
+  QCOMPARE(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+  QCOMPARE(exclusive, 1);
+  const termios after = pty.Settings();
+  QCOMPARE(after.c_cflag, theirs.c_cflag);
+  QCOMPARE(after.c_lflag, theirs.c_lflag);
+  QCOMPARE(::cfgetospeed(&after), speed_t(B4800));
+  ::close(other);
 }
 
 void TLinuxPortTest::steps_need_an_open_tty() {

@@ -128,6 +128,13 @@ bool ApplyStopBits(termios& t, std::uint8_t stopBits) {
 // Port handles on Linux are the file descriptors themselves.
 int FdOf(TPortHandle h) { return static_cast<int>(h); }
 
+// TIOCEXCL marks a tty as one program's alone. Root's open gets past it, so ask before touching the
+// port; a tty that cannot say (a kernel before 3.8) counts as not held.
+bool IsHeldExclusively(int fd) {
+  int exclusive = 0;
+  return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
 bool IsModemlessError(int error) { return error == ENOTTY || error == EINVAL; }
 
 // A pseudo-terminal has no modem lines and answers ENOTTY or EINVAL; that is no failure.
@@ -142,6 +149,8 @@ bool SetModemLine(int fd, int line, bool on) {
 struct TLinuxSerialPlatform::TOpenPort {
   TFd Fd;
   termios Previous{};
+  // Only the flag this open set is ours to clear again.
+  bool SetExclusive = false;
 };
 
 TLinuxSerialPlatform::TLinuxSerialPlatform() : TLinuxSerialPlatform(DevicePathOf) {}
@@ -164,6 +173,9 @@ TOpenResult TLinuxSerialPlatform::OpenPath(const std::string& path) {
   TFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.IsValid()) return {InvalidPortHandle, FailureOf(errno)};
   if (!::isatty(fd.Get())) return {InvalidPortHandle, TPortFailure::NotSerial};
+  // A port another program holds exclusively is busy, and nothing of it is changed: no lock, no
+  // line settings, no flag.
+  if (IsHeldExclusively(fd.Get())) return {InvalidPortHandle, TPortFailure::Busy};
   // flock as well: root ignores TIOCEXCL, and a probe of our own open port must fail.
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
@@ -174,7 +186,7 @@ TOpenResult TLinuxSerialPlatform::OpenPath(const std::string& path) {
   if (::tcgetattr(fd.Get(), &port->Previous) != 0) return {InvalidPortHandle, FailureOf(errno)};
   // TIOCEXCL keeps out other programs that take no lock; a device that refuses it is still used,
   // since the lock above is what binds.
-  ::ioctl(fd.Get(), TIOCEXCL);
+  port->SetExclusive = ::ioctl(fd.Get(), TIOCEXCL) == 0;
   const TPortHandle handle = fd.Get();
   port->Fd = std::move(fd);
   Ports[handle] = std::move(port);
@@ -264,7 +276,7 @@ void TLinuxSerialPlatform::Close(TPortHandle h, bool restoreLineSettings) {
   ::flock(FdOf(h), LOCK_UN);
   // TIOCEXCL belongs to the tty, not to our descriptor: while anything else keeps the tty open,
   // it would lock out the next non-root opener.
-  ::ioctl(FdOf(h), TIOCNXCL);
+  if (port->SetExclusive) ::ioctl(FdOf(h), TIOCNXCL);
 }
 
 std::vector<TPortName> TLinuxSerialPlatform::ListPortNames() { return ListUdevPortNames(); }
