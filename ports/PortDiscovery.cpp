@@ -57,6 +57,11 @@ TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortName>>& sources
     const int n = PortNumberOf(keys[i]);
     if (n <= 0) continue;
     TFoundPort found{ComPortName(n), candidates.DetailsOf(i)};
+    if (found.Details.KnownUnusable != TPortFailure::None) {
+      found.Failure = found.Details.KnownUnusable;
+      result.LeftOut.push_back(std::move(found));
+      continue;
+    }
     const TProbeResult probed = probe(n);
     if (probed) {
       result.Names.push_back(found.Name);

@@ -15,6 +15,7 @@ enum class TPortFailure {
   NoDevice,      // no such device, or a number without a device
   Gone,          // the device went away while in use
   NotSerial,     // the device is not a serial port
+  NoHardware,    // the system keeps the name, but no port answers behind it
   Other,
 };
 
@@ -74,6 +75,8 @@ struct TPortName {
   std::string Vendor;
   std::string Model;
   std::string Serial;
+  // Why the port cannot be used, when the system already says so: it is then left out unopened.
+  TPortFailure KnownUnusable = TPortFailure::None;
 };
 
 class TSerialPlatform {

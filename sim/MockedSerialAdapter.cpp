@@ -187,6 +187,7 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
   const TKernelName split = SplitKernelName(kernelName);
   std::string records;
   std::string parent;
+  std::string attributes;
   tty.UnplugPath.clear();
   if (!tty.WithParent) {
     parent = "/devices/virtual/tty";
@@ -213,6 +214,7 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
       HasSerial8250 = true;
     }
     parent = "/devices/platform/serial8250/tty";
+    attributes += "A: type=" + std::to_string(details.UartType) + "\n";
   } else {
     const std::string platformDevice = "/devices/platform/" + kernelName + "-host";
     records += "P: " + platformDevice + "\nE: SUBSYSTEM=platform\n\n";
@@ -227,7 +229,7 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
   records += "P: " + syspath + "\n" + (withNode ? "N: " + kernelName + "\n" : "") + "E: DEVNAME=" + tty.DevicePath +
              "\nE: SUBSYSTEM=tty\nE: MAJOR=" + std::to_string(major) + "\nE: MINOR=" + std::to_string(tty.Minor) +
              "\n" + Property("ID_VENDOR", details.Vendor) + Property("ID_MODEL", details.Model) +
-             Property("ID_SERIAL_SHORT", details.Serial) + "A: dev=" + dev + "\n\n";
+             Property("ID_SERIAL_SHORT", details.Serial) + attributes + "A: dev=" + dev + "\n\n";
   return records;
 }
 

@@ -28,6 +28,8 @@ struct TMockedTtyDetails {
   std::string Vendor;  // ID_VENDOR
   std::string Model;   // ID_MODEL
   std::string Serial;  // ID_SERIAL_SHORT
+  // The sysfs attribute "type" of an on-board UART (ttyS): 4 a 16550A, 0 no UART behind the name.
+  int UartType = 4;
 };
 
 class TMockedTestbed {

@@ -36,6 +36,7 @@ class TDiscoveryTest : public QObject {
   void findComPorts();
   void leftOutKeepCauseAndDetails();
   void detailsComeFromTheFirstName();
+  void knownUnusableIsLeftOutUnprobed();
   void ownOpenPortIsMissingWhileItStaysOpen();
 };
 
@@ -186,6 +187,27 @@ void TDiscoveryTest::detailsComeFromTheFirstName() {
   // The name shown is the tool's own spelling; the details keep what the system called it.
   QCOMPARE(result.Listed[1].Name, "COM4");
   QCOMPARE(result.Listed[1].Details.Name, "com4:");
+}
+
+void TDiscoveryTest::knownUnusableIsLeftOutUnprobed() {
+  std::vector<TPortName> udev = {
+      {"COM1", "/dev/ttyS0", "", "", ""},
+      {"COM2", "/dev/ttyS1", "", "", ""},
+      {"COM33", "/dev/ttyUSB0", "", "", ""},
+  };
+  udev[1].KnownUnusable = TPortFailure::NoHardware;
+  QList<int> probes;
+  const TDiscoveryResult result = FindComPorts({udev}, [&](int n) {
+    probes << n;
+    return TProbeResult{true};
+  });
+
+  QCOMPARE(probes, (QList<int>{1, 33}));
+  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM1", "COM33"}));
+  QCOMPARE(result.LeftOut.size(), 1u);
+  QCOMPARE(result.LeftOut[0].Name, "COM2");
+  QCOMPARE(result.LeftOut[0].Failure, TPortFailure::NoHardware);
+  QCOMPARE(result.LeftOut[0].Details.DevicePath, "/dev/ttyS1");
 }
 
 void TDiscoveryTest::ownOpenPortIsMissingWhileItStaysOpen() {

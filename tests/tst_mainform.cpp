@@ -351,9 +351,11 @@ void TMainFormTest::startUp() {
 
 void TMainFormTest::portHints() {
   TFakeSerialPlatform fake;
+  TPortName noUart = Port("COM4", "/dev/ttyS3");
+  noUart.KnownUnusable = TPortFailure::NoHardware;
   fake.Names = {Port("COM33", "/dev/ttyUSB0", "FTDI", "FT232R USB UART", "A50285BI"), Port("COM1", "/dev/ttyS0"),
-                Port("COM34", "/dev/ttyUSB1"), Port("COM65", "/dev/ttyACM0")};
-  fake.Present = {33, 65};
+                Port("COM34", "/dev/ttyUSB1"), noUart, Port("COM65", "/dev/ttyACM0")};
+  fake.Present = {4, 33, 65};
   fake.OpenFailures = {{1, TPortFailure::NoPermission}, {34, TPortFailure::Busy}};
   const auto form = Build(fake);
 
@@ -369,7 +371,9 @@ void TMainFormTest::portHints() {
                           "COM1 (/dev/ttyS0): keine Berechtigung – Mitglied der Gruppe dialout werden und neu "
                           "anmelden\n"
                           "COM34 (/dev/ttyUSB1): von einem anderen Programm belegt (z. B. ModemManager oder brltty) "
-                          "– dieses beenden oder entfernen"));
+                          "– dieses beenden oder entfernen\n"
+                          "COM4 (/dev/ttyS3): keine Hardware hinter dem Namen – das System führt den Anschluss, aber "
+                          "kein Baustein antwortet"));
 }
 
 void TMainFormTest::connect_data() {

@@ -107,6 +107,7 @@ class TUdevDiscoveryTest : public QObject {
   void activeConsoleIsLeftOut();
   void unusableNodeIsLeftOut_data();
   void unusableNodeIsLeftOut();
+  void onBoardUartWithoutHardwareIsLeftOutUnopened();
   void ownOpenPortIsMissingWhileOpen();
   void probeLeavesLineSettingsAsFound();
   void unpluggedAdapterHangsUpAndGoes();
@@ -221,6 +222,35 @@ void TUdevDiscoveryTest::unusableNodeIsLeftOut() {
   QCOMPARE(result.LeftOut[0].Failure, failure);
   QCOMPARE(result.LeftOut[0].Details.DevicePath, "/dev/ttyUSB1");
   QCOMPARE(result.LeftOut[0].Details.Vendor, "Prolific");
+}
+
+void TUdevDiscoveryTest::onBoardUartWithoutHardwareIsLeftOutUnopened() {
+  TMockedTestbed testbed;
+  TMockedTtyDetails noUart;
+  noUart.UartType = 0;
+  testbed.AddTty("ttyS0");
+  testbed.AddTty("ttyS2", noUart);
+  testbed.AddTty("ttyS3", noUart);
+  testbed.AddTty("ttyUSB0");
+  // Were ttyS3 opened, it would fail as no serial port; the cause must come from the attribute alone.
+  QVERIFY(PutPlainFileAt(testbed.NodeFile("ttyS3")));
+
+  const std::vector<TPortName> ports = ListUdevPortNames();
+  QCOMPARE(NamesOf(ports), (QStringList{"COM1", "COM3", "COM4", "COM33"}));
+  QCOMPARE(ports[0].KnownUnusable, TPortFailure::None);
+  QCOMPARE(ports[1].KnownUnusable, TPortFailure::NoHardware);
+  QCOMPARE(ports[2].KnownUnusable, TPortFailure::NoHardware);
+  QCOMPARE(ports[3].KnownUnusable, TPortFailure::None);
+
+  TTool tool;
+  const TDiscoveryResult result = tool.Discover();
+  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM1", "COM33"}));
+  QCOMPARE(result.LeftOut.size(), 2u);
+  QCOMPARE(result.LeftOut[0].Name, "COM3");
+  QCOMPARE(result.LeftOut[0].Failure, TPortFailure::NoHardware);
+  QCOMPARE(result.LeftOut[1].Name, "COM4");
+  QCOMPARE(result.LeftOut[1].Failure, TPortFailure::NoHardware);
+  QCOMPARE(result.LeftOut[1].Details.DevicePath, "/dev/ttyS3");
 }
 
 void TUdevDiscoveryTest::ownOpenPortIsMissingWhileOpen() {

@@ -19,6 +19,8 @@ QString FailureText(TPortFailure failure) {
           "Gerät wurde während der Verbindung entfernt – wieder einstecken, „Aktualisieren“ und „Verbinden“ drücken");
     case TPortFailure::NotSerial:
       return QStringLiteral("keine serielle Schnittstelle – sie nimmt die Leitungseinstellungen nicht an");
+    case TPortFailure::NoHardware:
+      return QStringLiteral("keine Hardware hinter dem Namen – das System führt den Anschluss, aber kein Baustein antwortet");
     case TPortFailure::Other:
       break;
   }

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "ports/linux/ComDeviceTable.h"
 
@@ -46,6 +47,14 @@ std::set<std::string> ActiveConsoles(udev* context) {
   return names;
 }
 
+// The serial core keeps a device for each on-board UART it was told of (ttyS0-ttyS3 on most PCs),
+// and marks one where no UART answered with type 0 (PORT_UNKNOWN). Devices of other drivers have no
+// such attribute.
+bool HasNoUart(udev_device* device) {
+  const char* type = udev_device_get_sysattr_value(device, "type");
+  return type && std::string_view(type) == "0";
+}
+
 }  // namespace
 
 std::vector<TPortName> ListUdevPortNames() {
@@ -76,6 +85,7 @@ std::vector<TPortName> ListUdevPortNames() {
     port.Vendor = FirstPropertyOf(device.get(), "ID_VENDOR_FROM_DATABASE", "ID_VENDOR");
     port.Model = FirstPropertyOf(device.get(), "ID_MODEL_FROM_DATABASE", "ID_MODEL");
     port.Serial = PropertyOf(device.get(), "ID_SERIAL_SHORT");
+    if (HasNoUart(device.get())) port.KnownUnusable = TPortFailure::NoHardware;
     numbered.emplace_back(*number, std::move(port));
   }
 
