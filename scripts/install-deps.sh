@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   xvfb x11-utils xdotool imagemagick fonts-liberation libx11-dev
   dpkg-dev file lintian appstream
+  dbus-daemon at-spi2-core
   time util-linux
   g++-mingw-w64-x86-64 wine wine64 doctest-dev
 )

@@ -1,5 +1,6 @@
 // The main window on a scripted platform: its controls, start-up, connect and disconnect, the commands,
 // the poll, the error dialog and the refresh of the port list.
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -135,6 +136,12 @@ QImage Shown(QWidget& form) {
   return Control<TPaintBox>(form, "Bild")->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// What a screen reader gets: Qt's accessibility interface of the control, which the AT-SPI bridge reads.
+QString Spoken(QWidget& form, const QString& name, QAccessible::Text text = QAccessible::Name) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(name));
+  return accessible ? accessible->text(text) : QStringLiteral("<not accessible>");
+}
+
 bool ShowsTravelLines(QWidget& form) {
   const QImage image = Control<TPaintBox>(form, "Bild")->grab().toImage();
   for (int y = 0; y < image.height(); ++y)
@@ -155,6 +162,9 @@ class TMainFormTest : public QObject {
   void controls();
   void window();
   void tabOrder();
+  void screenReaderGets_data();
+  void screenReaderGets();
+  void screenReaderFollowsStatusAndAngle();
   void panelAndBildFollowTheWidth();
   void startUp_data();
   void startUp();
@@ -261,7 +271,6 @@ void TMainFormTest::controls() {
   QCOMPARE(control->font().family(), family);
   QCOMPARE(control->font().pixelSize(), pixelSize);
   QCOMPARE(control->font().bold(), bold);
-  QVERIFY(!control->accessibleName().isEmpty());
 }
 
 void TMainFormTest::window() {
@@ -293,6 +302,57 @@ void TMainFormTest::tabOrder() {
     w = w->nextInFocusChain();
   } while (w != Control<QWidget>(*form, "ComBox"));
   QCOMPARE(order, expected);
+}
+
+void TMainFormTest::screenReaderGets_data() {
+  QTest::addColumn<QString>("control");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("description");
+  // Labels are read by what they show; what they are for comes as their description.
+  QTest::newRow("status label: its text") << "StatusL" << "Kein Comport ausgewählt!" << "Verbindungsstatus";
+  QTest::newRow("angle label: its text") << "ServoWinkelL" << "Servowinkel: ???" << "Servowinkel";
+  QTest::newRow("credit line: its text") << "Label2" << "@text" << "Hinweis zum Programm";
+  // Named where the control's own text says too little; a tooltip comes as the description.
+  QTest::newRow("+ named") << "PlusBtn" << "Servowinkel erhöhen" << "Servowinkel um 1° erhöhen (Taste +)";
+  QTest::newRow("- named") << "MinusBtn" << "Servowinkel verringern" << "Servowinkel um 1° verringern (Taste -)";
+  QTest::newRow("refresh named") << "SearchBtn" << "Port-Liste aktualisieren" << "Port-Liste aktualisieren (Taste F5)";
+  QTest::newRow("drawing named, described in words")
+      << "Bild" << "Servoweg und Schlossbereiche" << TravelRangeDescription(-1);
+  // On Linux Qt gives a combo box its chosen entry as name, whatever its accessible name says; what the
+  // list is for comes as its description.
+  QTest::newRow("port list: its entry, and what it is") << "ComBox" << "COM3" << "COM-Port";
+  QTest::newRow("button: its caption") << "ConnectBtn" << "Verbinden" << "";
+}
+
+void TMainFormTest::screenReaderGets() {
+  QFETCH(QString, control);
+  QFETCH(QString, name);
+  QFETCH(QString, description);
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  if (name == QStringLiteral("@text")) name = Control<QLabel>(*form, qPrintable(control))->text();
+  QVERIFY(!name.isEmpty());
+  QCOMPARE(Spoken(*form, control), name);
+  QCOMPARE(Spoken(*form, control, QAccessible::Description), description);
+}
+
+void TMainFormTest::screenReaderFollowsStatusAndAngle() {
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+
+  Click(*form, "ConnectBtn");
+  QCOMPARE(Spoken(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
+  fake.Receive(StatusReply(80));
+  Tick(*form);
+  QCOMPARE(Spoken(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 80° - 130°"));
+  QCOMPARE(Spoken(*form, "Bild", QAccessible::Description), TravelRangeDescription(80));
+  Click(*form, "DisconnectBtn");
+  QCOMPARE(Spoken(*form, "StatusL"), QStringLiteral("Kein COM-Port belegt!"));
+  QCOMPARE(Spoken(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
 }
 
 void TMainFormTest::panelAndBildFollowTheWidth() {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "AccessibilityBus.h"
 #include "ToolRig.h"
 #include "sim/SimulatedController.h"
 
@@ -62,9 +63,11 @@ class TEndToEndTest : public QObject {
   void pulledAdapterPluggedBackIsConnectedAgain();
   void afterTrennenAReplugStaysUnconnected();
   void keysSendPlusAndMinus();
+  void screenReaderHearsStatusAndAngle();
 
  private:
   std::unique_ptr<TVirtualDisplay> Display;
+  std::unique_ptr<TAccessibilityBus> ScreenReaderBus;
   std::unique_ptr<TToolRig> Rig;
   // The tool's runtime directory; root's session has none.
   QTemporaryDir RuntimeDir;
@@ -90,6 +93,10 @@ void TEndToEndTest::initTestCase() {
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(RuntimeDir.path()));
   Display = std::make_unique<TVirtualDisplay>();
   QVERIFY2(Display->IsUp(), "Xvfb did not start");
+  // Every tool started from now on shows itself on the test's own accessibility bus.
+  ScreenReaderBus = std::make_unique<TAccessibilityBus>();
+  QVERIFY2(ScreenReaderBus->IsUp(), "the session bus or the accessibility bus did not start");
+  for (const auto& [name, value] : ScreenReaderBus->Environment()) qputenv(name.c_str(), QByteArray::fromStdString(value));
 }
 
 void TEndToEndTest::init() {
@@ -412,6 +419,34 @@ void TEndToEndTest::keysSendPlusAndMinus() {
   for (const TBytes& frame : Rig->FramesSince(from))
     if (frame != StatusFrame) sent << Hex(frame);
   QCOMPARE(sent, (QStringList{Hex(PlusFrame), Hex(MinusFrame), Hex(PlusFrame), Hex(PlusFrame), Hex(MinusFrame)}));
+}
+
+void TEndToEndTest::screenReaderHearsStatusAndAngle() {
+  TAccessibilityBus& bus = *ScreenReaderBus;
+  const pid_t tool = Rig->Tool.Pid();
+  const auto object = [&](const char* description) {
+    return bus.Find(tool, description).value_or(TAccessibleObject{"", "", "<not on the bus>"});
+  };
+  const auto spoken = [&](const char* description) { return QString::fromStdString(object(description).Name); };
+  // What the labels show is what a screen reader reads; what they are for comes as their description.
+  QVERIFY(Rig->ServeUntil([&] { return spoken("Verbindungsstatus") == QStringLiteral("Kein Comport ausgewählt!"); },
+                          5000));
+  QCOMPARE(spoken("Servowinkel"), QStringLiteral("Servowinkel: ???"));
+  const TAccessibleObject status = object("Verbindungsstatus");
+  const TAccessibleObject angle = object("Servowinkel");
+  bus.WatchNameChanges();
+
+  QVERIFY(Connect());
+  QVERIFY(Rig->ServeUntil([&] { return spoken("Servowinkel") == QStringLiteral("Servowinkel: 80° - 130°"); }, 3000));
+  QCOMPARE(spoken("Verbindungsstatus"), QStringLiteral("COM33 bereit!"));
+  // Each change is announced as one, so a screen reader that listens hears it.
+  QVERIFY(Rig->ServeUntil([&] { return bus.NameChangesOf(status) >= 1 && bus.NameChangesOf(angle) >= 1; }, 3000));
+  const int angleChanges = bus.NameChangesOf(angle);
+
+  Rig->Click(PlusBtn);
+  QVERIFY(ShowsAngle(81));
+  QVERIFY(Rig->ServeUntil([&] { return spoken("Servowinkel") == QStringLiteral("Servowinkel: 81° - 131°"); }, 3000));
+  QVERIFY(Rig->ServeUntil([&] { return bus.NameChangesOf(angle) > angleChanges; }, 3000));
 }
 
 QTEST_APPLESS_MAIN(TEndToEndTest)
