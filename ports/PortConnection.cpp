@@ -35,7 +35,11 @@ void TPortConnection::CloseComPort() {
 
 TProbeResult TPortConnection::ProbeComPort(int n) const {
   const TOpenResult opened = Platform.Open(n);
-  if (opened.Handle == InvalidPortHandle) return {false, opened.Failure};
+  if (opened.Handle == InvalidPortHandle) {
+    // Our own port fails its probe as any held port does; the user must not be told another program has it.
+    const bool ours = IsPortOpen() && n == ComPortNr;
+    return {false, ours ? TPortFailure::HeldHere : opened.Failure};
+  }
   const bool configured = ConfigurePort(opened.Handle);
   Platform.Close(opened.Handle, true);
   return {configured, configured ? TPortFailure::None : TPortFailure::NotSerial};

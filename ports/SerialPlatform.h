@@ -11,7 +11,8 @@
 enum class TPortFailure {
   None,
   NoPermission,  // the user may not open the device
-  Busy,          // another program (or this tool) holds it
+  Busy,          // another program holds it
+  HeldHere,      // this tool's own connection holds it
   NoDevice,      // no such device, or a number without a device
   Gone,          // the device went away while in use
   NotSerial,     // the device is not a serial port

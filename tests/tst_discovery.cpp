@@ -228,7 +228,7 @@ void TDiscoveryTest::ownOpenPortIsMissingWhileItStaysOpen() {
   QCOMPARE(ToQStrings(result.Names), (QStringList{"COM5", "COM300"}));
   QCOMPARE(result.LeftOut.size(), 3u);
   QCOMPARE(result.LeftOut[0].Name, "COM3");
-  QCOMPARE(result.LeftOut[0].Failure, TPortFailure::Busy);
+  QCOMPARE(result.LeftOut[0].Failure, TPortFailure::HeldHere);
   QCOMPARE(result.LeftOut[1].Failure, TPortFailure::NoPermission);
   QCOMPARE(result.LeftOut[2].Name, "COM6");
   QCOMPARE(result.LeftOut[2].Failure, TPortFailure::NoDevice);

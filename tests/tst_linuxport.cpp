@@ -305,7 +305,7 @@ void TLinuxPortTest::probe_of_the_open_port_fails() {
 
   const TProbeResult heldPort = link.Connection().ProbeComPort(PtyComNumber);
   QVERIFY(!heldPort.Ok);
-  QCOMPARE(heldPort.Failure, TPortFailure::Busy);
+  QCOMPARE(heldPort.Failure, TPortFailure::HeldHere);
   QVERIFY(link.IsPortOpen());
   QCOMPARE(link.Connection().ProbeComPort(PtyComNumber + 1).Failure, TPortFailure::NoDevice);
 }

@@ -744,7 +744,9 @@ void TMainFormTest::refreshWhileConnected() {
   auto* list = Control<QComboBox>(*form, "ComBox");
   QCOMPARE(list->count(), 0);
   QCOMPARE(list->currentIndex(), -1);
-  QVERIFY(list->toolTip().contains(QStringLiteral("COM3 (/dev/ttyUSB0): von einem anderen Programm belegt")));
+  QCOMPARE(list->toolTip(), QStringLiteral("Gefunden, aber nicht verwendbar:\n"
+                                           "COM3 (/dev/ttyUSB0): mit diesem Programm verbunden – „Trennen“ gibt ihn "
+                                           "frei"));
   QVERIFY(form->Controller().IsPortOpen());
   QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
 

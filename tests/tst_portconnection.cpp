@@ -197,7 +197,7 @@ void TPortConnectionTest::probe_of_our_own_open_port_fails() {
   const TPortHandle own = f.Port.Handle();
   const TProbeResult probe = f.Port.ProbeComPort(3);
   QVERIFY(!probe);
-  QCOMPARE(probe.Failure, TPortFailure::Busy);
+  QCOMPARE(probe.Failure, TPortFailure::HeldHere);
   QVERIFY(f.Port.IsPortOpen());
   QCOMPARE(f.Port.Handle(), own);
   QCOMPARE(f.Port.PortNumber(), 3);

@@ -265,7 +265,7 @@ void TUdevDiscoveryTest::ownOpenPortIsMissingWhileOpen() {
 
   QCOMPARE(ToQStrings(whileOpen.Names), (QStringList{"COM1", "COM2", "COM34", "COM65"}));
   QVERIFY(LeftOut(whileOpen, "COM33"));
-  QCOMPARE(LeftOut(whileOpen, "COM33")->Failure, TPortFailure::Busy);
+  QCOMPARE(LeftOut(whileOpen, "COM33")->Failure, TPortFailure::HeldHere);
   QVERIFY(tool.Controller.IsPortOpen());
   QCOMPARE(tool.Controller.Connection().PortNumber(), 33);
   QVERIFY(tool.Outputs.Log.empty());

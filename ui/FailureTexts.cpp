@@ -12,6 +12,8 @@ QString FailureText(TPortFailure failure) {
     case TPortFailure::Busy:
       return QStringLiteral(
           "von einem anderen Programm belegt (z. B. ModemManager oder brltty) – dieses beenden oder entfernen");
+    case TPortFailure::HeldHere:
+      return QStringLiteral("mit diesem Programm verbunden – „Trennen“ gibt ihn frei");
     case TPortFailure::NoDevice:
       return QStringLiteral("kein Gerät vorhanden – Adapter einstecken und „Aktualisieren“ drücken");
     case TPortFailure::Gone:
