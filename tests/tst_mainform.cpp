@@ -142,6 +142,20 @@ QString Spoken(QWidget& form, const QString& name, QAccessible::Text text = QAcc
   return accessible ? accessible->text(text) : QStringLiteral("<not accessible>");
 }
 
+// The columns of a control's picture that hold its caption's ink: dark pixels away from its frame.
+QPair<int, int> InkColumns(QWidget& control) {
+  const QImage image = control.grab().toImage();
+  int left = image.width();
+  int right = -1;
+  for (int y = 3; y < image.height() - 3; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return {left, right};
+}
+
 bool ShowsTravelLines(QWidget& form) {
   const QImage image = Control<TPaintBox>(form, "Bild")->grab().toImage();
   for (int y = 0; y < image.height(); ++y)
@@ -166,6 +180,8 @@ class TMainFormTest : public QObject {
   void screenReaderGets();
   void screenReaderFollowsStatusAndAngle();
   void panelAndBildFollowTheWidth();
+  void captionsFitTheirButtons_data();
+  void captionsFitTheirButtons();
   void startUp_data();
   void startUp();
   void portHints();
@@ -353,6 +369,32 @@ void TMainFormTest::screenReaderFollowsStatusAndAngle() {
   Click(*form, "DisconnectBtn");
   QCOMPARE(Spoken(*form, "StatusL"), QStringLiteral("Kein COM-Port belegt!"));
   QCOMPARE(Spoken(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+}
+
+void TMainFormTest::captionsFitTheirButtons_data() {
+  QTest::addColumn<QString>("button");
+  QTest::newRow("Default-Einstellung 0212") << "Init0212Btn";
+  QTest::newRow("Default-Einstellung 2040") << "Init2040Btn";
+  QTest::newRow("Aktualisieren") << "SearchBtn";
+  QTest::newRow("Verbinden, bold") << "ConnectBtn";
+  QTest::newRow("Trennen") << "DisconnectBtn";
+}
+
+void TMainFormTest::captionsFitTheirButtons() {
+  QFETCH(QString, button);
+  TFakeSerialPlatform fake;
+  const auto form = Build(fake);
+  QWidget& control = *Control<QPushButton>(*form, qPrintable(button));
+  const auto [left, right] = InkColumns(control);
+  QVERIFY2(right >= left, "no caption drawn");
+  // As in the original, each caption stands clear of its button's edges, with room on both sides.
+  const int room = 6;
+  QVERIFY2(left >= room && right < control.width() - room,
+           qPrintable(QStringLiteral("ink from x %1 to %2 in a button %3 wide (%4)")
+                          .arg(left)
+                          .arg(right)
+                          .arg(control.width())
+                          .arg(QFontInfo(control.font()).family())));
 }
 
 void TMainFormTest::panelAndBildFollowTheWidth() {

@@ -15,6 +15,7 @@
 #include "ui/FailureTexts.h"
 #include "ui/PortList.h"
 #include "ui/TravelRange.h"
+#include "ui/WindowFont.h"
 #include "ui_Quorvel_Tool1F.h"
 
 namespace {
@@ -61,6 +62,7 @@ TMainForm::~TMainForm() { FormDestroy(); }
 
 // The design gives fonts in pixels, which a form file cannot hold: it knows point sizes only.
 void TMainForm::ApplyDesignFonts() {
+  SubstituteWindowFont();
   setFont(DesignFont("MS Sans Serif", 11, false));
   Form->ConnectBtn->setFont(DesignFont("MS Sans Serif", 11, true));
   Form->DisconnectBtn->setFont(DesignFont("MS Sans Serif", 11, false));
