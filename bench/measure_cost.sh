@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# What the tool costs, next to the floor: a bare Qt 6 Widgets window built the same way.
+# What the tool costs, next to the floor: a Qt 6 Widgets window built the same way that shows one label.
 #   start-up: from the process's start to its window shown (and, for the tool, to the first
 #             angle drawn after "Verbinden" is clicked at once), the mean of RUNS starts: /proc
 #             counts in 10 ms steps, and the mean of many starts evens the steps out;
-#   memory:   VmRSS after POLL_SECONDS of polling the simulated controller (the bare window idles);
+#   memory:   VmRSS after POLL_SECONDS of polling the simulated controller (the label window idles);
 #   CPU:      utime + stime over those POLL_SECONDS, as a share of one core.
 # Both programs run the same way: on their own Xvfb, under quorvel_demo's mocked ttyUSB0 (COM33),
 # inside run_isolated.sh's namespace, so the umockdev preload is part of both figures, and each is
-# started once untimed first. The bare window has the tool's client size.
+# started once untimed first. The label window has the tool's client size; like the tool, it draws
+# text, so both load fontconfig, FreeType, HarfBuzz and a font.
 #
 # Usage, as root, after a build:  bench/measure_cost.sh [build-dir]     (default: build)
 # Only public tools: Xvfb, xdotool, ImageMagick's import, /proc.
@@ -17,7 +18,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${1:-}" != "--inside" ]; then
   build=$(realpath "${1:-$top/build}")
-  for program in Quorvel_Tool1 bare_qt_window sim/quorvel_demo; do
+  for program in Quorvel_Tool1 label_qt_window sim/quorvel_demo; do
     [ -x "$build/$program" ] || { echo "measure_cost.sh: $build/$program is missing; build first" >&2; exit 1; }
   done
   exec "$top/tests/run_isolated.sh" "$0" --inside "$build"
@@ -100,18 +101,18 @@ connect_and_wait_for_angle() {
 }
 
 # One untimed start of each first, so that neither is timed reading its files from disk.
-start "$build/bare_qt_window"
+start "$build/label_qt_window"
 stop
 start "$build/Quorvel_Tool1"
 connect_and_wait_for_angle
 stop
 
-: >"$work/bare.shown"
+: >"$work/floor.shown"
 : >"$work/tool.shown"
 : >"$work/tool.angle"
 for _ in $(seq "$runs"); do
-  start "$build/bare_qt_window"
-  ms_between "$(started_at "$pid")" "$shown_at" >>"$work/bare.shown"
+  start "$build/label_qt_window"
+  ms_between "$(started_at "$pid")" "$shown_at" >>"$work/floor.shown"
   stop
 
   start "$build/Quorvel_Tool1"
@@ -122,7 +123,7 @@ for _ in $(seq "$runs"); do
   stop
 done
 
-# A minute of each: the tool polling its controller, the bare window idle.
+# A minute of each: the tool polling its controller, the label window idle.
 steady() {
   local t0 c0
   sleep 2
@@ -133,9 +134,9 @@ steady() {
     'BEGIN { printf "%.3f", c * 100 / (hz * (t1 - t0)) }')
   rss=$(rss_kb "$pid")
 }
-start "$build/bare_qt_window"
+start "$build/label_qt_window"
 steady
-bare_rss=$rss bare_cpu=$cpu_share
+floor_rss=$rss floor_cpu=$cpu_share
 stop
 start "$build/Quorvel_Tool1"
 connect_and_wait_for_angle
@@ -144,17 +145,17 @@ angle_drawn || { echo "measure_cost.sh: the angle vanished while polling" >&2; e
 tool_rss=$rss tool_cpu=$cpu_share
 stop
 
-bare_shown=$(mean <"$work/bare.shown")
+floor_shown=$(mean <"$work/floor.shown")
 tool_shown=$(mean <"$work/tool.shown")
 tool_angle=$(mean <"$work/tool.angle")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-printf '%-34s %14s %14s %7s %8s\n' "" "bare Qt window" "Quorvel_Tool1" "ratio" "aim"
-printf '%-34s %11s ms %11s ms %7s %8s\n' "start -> window shown (mean)" "$bare_shown" "$tool_shown" \
-  "$(ratio "$tool_shown" "$bare_shown")" "<= 1.25"
+printf '%-34s %14s %14s %7s %8s\n' "" "Qt label window" "Quorvel_Tool1" "ratio" "aim"
+printf '%-34s %11s ms %11s ms %7s %8s\n' "start -> window shown (mean)" "$floor_shown" "$tool_shown" \
+  "$(ratio "$tool_shown" "$floor_shown")" "<= 1.25"
 printf '%-34s %14s %11s ms %7s %8s\n' "start -> first angle drawn (mean)" "-" "$tool_angle" "" ""
-printf '%-34s %11s MB %11s MB %7s %8s\n' "VmRSS after ${poll_seconds} s" "$(mb "$bare_rss")" "$(mb "$tool_rss")" \
-  "$(ratio "$tool_rss" "$bare_rss")" "<= 1.15"
-printf '%-34s %12s %% %12s %% %7s %8s\n' "CPU over ${poll_seconds} s, share of one core" "$bare_cpu" "$tool_cpu" "" "< 0.2 %"
+printf '%-34s %11s MB %11s MB %7s %8s\n' "VmRSS after ${poll_seconds} s" "$(mb "$floor_rss")" "$(mb "$tool_rss")" \
+  "$(ratio "$tool_rss" "$floor_rss")" "<= 1.15"
+printf '%-34s %12s %% %12s %% %7s %8s\n' "CPU over ${poll_seconds} s, share of one core" "$floor_cpu" "$tool_cpu" "" "< 0.2 %"
 echo "($runs starts each; the angle is looked for with import, about 20 ms a look; the tool polls every 250 ms)"
