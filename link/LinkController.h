@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "link/Frame.h"
 #include "link/LinkOutputs.h"
 #include "ports/PortConnection.h"
 #include "ports/PortDiscovery.h"
+#include "ports/PortWatcher.h"
 #include "ports/SerialPlatform.h"
 
 // The status text while no port is in use.
@@ -46,15 +48,26 @@ class TLinkController {
   // "Trennen": no port in use any more.
   void Disconnect();
   std::size_t QueuedBytes() { return Port.QueuedBytes(); }
-  // The ports that can be used right now; the one this controller holds fails its probe.
-  TDiscoveryResult FindComPorts() const;
-  // The system's ports have changed. A port lost to an unplug that the system lists again is opened
-  // again, once; then the ports that can be used now, the one in use among them (it is not probed)
-  // as long as the system still lists it.
-  TDiscoveryResult FollowPorts();
+  // The user's refresh: every port the system lists is probed; the one this controller holds fails
+  // its probe. The result is the port list from now on.
+  const TDiscoveryResult& FindComPorts();
+  // The port list as last found or followed.
+  const TDiscoveryResult& Ports() const { return PortList; }
+  // The system announced changes. Only a port that arrived is probed, one that went is dropped, and
+  // every other entry stays as it was; lost announcements make one full refresh, in which the port
+  // in use is not probed. A port lost to an unplug is opened again when its adapter arrives: by its
+  // USB identity under whatever name it comes back, or by its name where the system tells no
+  // identity. A port that will not open at once is tried again on each later call, LostPortTries in
+  // all, then left to the user.
+  const TDiscoveryResult& FollowPorts(const std::vector<TPortChange>& changes);
   // A port was lost to an unplug, and neither "Trennen" nor another connection has come since: the
-  // controller opens it again when the system lists it again.
+  // controller opens it again when its adapter is back.
   bool AwaitsLostPort() const { return LostPortNr != 0; }
+  // The adapter is back but its port would not open yet (services such as ModemManager open a new
+  // port for a few seconds): the window calls FollowPorts again, without changes, on each poll
+  // tick. LostPortTries ticks are about 5 s.
+  bool RetriesLostPort() const { return RetryPortNr != 0; }
+  static constexpr int LostPortTries = 20;
 
   // Commands and polling.
   void SendCommand(std::uint8_t command);
@@ -70,12 +83,23 @@ class TLinkController {
   std::string StatusText = NoPortStatusText;
   int ServoWinkel = -1;
   int TicksWithoutReply = 0;
-  // The port lost to an unplug that is to be opened again when it is back; 0 for none.
+  TDiscoveryResult PortList;
+  // The port in use as the port list told of it, so that its adapter can be known again.
+  TPortName ConnectedAdapter;
+  // The port lost to an unplug that is to be opened again when it is back (0 for none), and its adapter.
   int LostPortNr = 0;
+  TPortName LostAdapter;
+  // Where the lost adapter came back (0 while it is not), and the tries left there.
+  int RetryPortNr = 0;
+  TPortName RetryAdapter;
+  int RetriesLeft = 0;
 
   void ShowNoAngle();
   void LosePort();
-  void ReopenLostPort();
+  bool IsLostAdapter(const TPortName& port) const;
+  void FollowAllPorts();
+  void FollowPortChange(const TPortChange& change);
+  void RetryLostPort();
 };
 
 std::string AngleText(int angle);

@@ -33,14 +33,19 @@ std::string CandidateKey(int n) {
 
 }  // namespace
 
-void TPortCandidates::AddPortCandidate(const TPortName& port) {
-  const std::string_view name = port.Name;
-  if (!StartsWithCom(name)) return;
+std::optional<int> ComNumberInName(std::string_view name) {
+  if (!StartsWithCom(name)) return std::nullopt;
   std::string_view rest = name.substr(3);
   // Names such as "COM1:" carry a colon; in "COM:" it is the rest's first character and nothing is cut.
   const std::size_t colon = rest.find(':');
   if (colon != std::string_view::npos && colon != 0) rest = rest.substr(0, colon);
-  std::string key = CandidateKey(PortNumberOf(rest));
+  return PortNumberOf(rest);
+}
+
+void TPortCandidates::AddPortCandidate(const TPortName& port) {
+  const std::optional<int> number = ComNumberInName(port.Name);
+  if (!number) return;
+  std::string key = CandidateKey(*number);
   if (std::find(CandidateKeys.begin(), CandidateKeys.end(), key) != CandidateKeys.end()) return;
   CandidateKeys.push_back(std::move(key));
   CandidateDetails.push_back(port);
@@ -76,4 +81,37 @@ TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortName>>& sources
 
 TDiscoveryResult FindComPorts(TSerialPlatform& platform, const TPortProbe& probe) {
   return FindComPorts({platform.ListPortNames()}, probe);
+}
+
+namespace {
+
+int NumberOf(const TFoundPort& port) { return ComNumberInName(port.Name).value_or(0); }
+
+void EraseNamed(std::vector<TFoundPort>& ports, const std::string& name) {
+  std::erase_if(ports, [&](const TFoundPort& port) { return port.Name == name; });
+}
+
+void InsertByNumber(std::vector<TFoundPort>& ports, TFoundPort port) {
+  const auto after = std::find_if(ports.begin(), ports.end(),
+                                  [&](const TFoundPort& other) { return NumberOf(other) > NumberOf(port); });
+  ports.insert(after, std::move(port));
+}
+
+}  // namespace
+
+void TDiscoveryResult::Drop(const std::string& name) {
+  std::erase(Names, name);
+  EraseNamed(Listed, name);
+  EraseNamed(LeftOut, name);
+}
+
+void TDiscoveryResult::Put(TFoundPort port) {
+  Drop(port.Name);
+  if (port.Failure != TPortFailure::None) {
+    InsertByNumber(LeftOut, std::move(port));
+    return;
+  }
+  InsertByNumber(Listed, std::move(port));
+  Names.clear();
+  for (const TFoundPort& listed : Listed) Names.push_back(listed.Name);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@
 
 // The number at the start of text, as "COM" names carry it: leading decimal digits, 0 when none.
 int PortNumberOf(std::string_view text);
+
+// The number of a port name as the system lists it ("COM3", "com5:"); nothing for a name that does
+// not start with "COM", 0 for one without a number.
+std::optional<int> ComNumberInName(std::string_view name);
 
 // The candidate list of one discovery run: "%.4d" keys in order of first discovery, no duplicates.
 class TPortCandidates {
@@ -35,6 +40,12 @@ struct TDiscoveryResult {
   std::vector<std::string> Names;   // what the port list shows, in discovery order
   std::vector<TFoundPort> Listed;   // the same ports, with their details
   std::vector<TFoundPort> LeftOut;  // candidates whose probe failed, with the cause
+
+  // One port changed, every other entry stays as it was found: the port leaves the result...
+  void Drop(const std::string& name);
+  // ...or takes its place again, listed when it has no failure, else left out; in front of the
+  // first entry with a higher number.
+  void Put(TFoundPort port);
 };
 
 using TPortProbe = std::function<TProbeResult(int)>;

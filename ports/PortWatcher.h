@@ -1,12 +1,30 @@
-// Word from the system that serial ports may have come or gone, so that the port list can follow.
+// Word from the system that serial ports have come or gone, so that the port list can follow.
 #pragma once
+
+#include <vector>
+
+#include "ports/SerialPlatform.h"
+
+// One change as the system announces it. Every platform's watcher hands over the same records, and
+// what follows from them is decided above the platform.
+struct TPortChange {
+  enum class TKind {
+    Arrived,  // Port has appeared
+    Gone,     // Port has gone away
+    Unknown,  // announcements were lost: any port may have come or gone
+  };
+  TKind Kind = TKind::Unknown;
+  // Arrived: the port's name ("COM7") and what the system tells of its device, the USB identity
+  // where it knows it. Gone: at least the name. Unknown: nothing.
+  TPortName Port;
+};
 
 class TPortWatcher {
  public:
   virtual ~TPortWatcher() = default;
   // Readable while changes wait to be taken; the window watches it on its event loop. Negative when
-  // the system offers no such word: the list then changes only on the user's refresh.
+  // the system offers no such descriptor.
   virtual int Descriptor() const = 0;
-  // Takes every change that waits, without blocking; true when a serial port appeared or went away.
-  virtual bool TakeChanges() = 0;
+  // Takes every change that waits, in the order announced, without blocking.
+  virtual std::vector<TPortChange> TakeChanges() = 0;
 };

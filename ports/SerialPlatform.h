@@ -76,6 +76,10 @@ struct TPortName {
   std::string Vendor;
   std::string Model;
   std::string Serial;
+  // The USB vendor and product ids ("0403", "6001") where the port is a USB adapter's; with the
+  // serial number they tell the adapter apart from every other, whatever port name it gets.
+  std::string VendorId{};
+  std::string ProductId{};
   // Why the port cannot be used, when the system already says so: it is then left out unopened.
   TPortFailure KnownUnusable = TPortFailure::None;
 };

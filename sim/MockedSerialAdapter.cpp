@@ -59,6 +59,8 @@ void Check(gboolean ok, GError* error, const std::string& what) {
 struct TLineState {
   // A connected device holds CTS, DSR and CD up; the kernel raises DTR and RTS when the port opens.
   std::atomic<int> ModemBits{TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_DSR | TIOCM_CAR};
+  std::atomic<int> Ioctls{0};
+  std::atomic<bool> ClaimsExclusive{false};
 };
 
 }  // namespace
@@ -87,6 +89,21 @@ constexpr int SettableModemBits = TIOCM_DTR | TIOCM_RTS;
 gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
   auto& lines = *static_cast<TLineState*>(data);
   const gulong request = umockdev_ioctl_client_get_request(client);
+  ++lines.Ioctls;
+  if (request == TIOCGEXCL && lines.ClaimsExclusive) {
+    GError* failure = nullptr;
+    UMockdevIoctlData* flag = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(int), &failure);
+    if (!flag) {
+      g_clear_error(&failure);
+      umockdev_ioctl_client_complete(client, -1, EFAULT);
+      return TRUE;
+    }
+    const int held = 1;
+    std::memcpy(flag->data, &held, sizeof held);
+    umockdev_ioctl_client_complete(client, 0, 0);
+    g_object_unref(flag);
+    return TRUE;
+  }
   if (request != TIOCMGET && request != TIOCMBIS && request != TIOCMBIC && request != TIOCMSET) {
     int error = 0;
     GError* failure = nullptr;
@@ -196,7 +213,8 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
     const std::string usbDevice = "/devices/pci0000:00/0000:00:14.0/usb1/" + port;
     const bool acm = split.Family == "ttyACM";
     records += "P: " + usbDevice + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" + Property("ID_VENDOR", details.Vendor) +
-               Property("ID_MODEL", details.Model) + Property("ID_SERIAL_SHORT", details.Serial) + "\n";
+               Property("ID_MODEL", details.Model) + Property("ID_SERIAL_SHORT", details.Serial) +
+               Property("ID_VENDOR_ID", details.VendorId) + Property("ID_MODEL_ID", details.ProductId) + "\n";
     const std::string usbInterface = usbDevice + "/" + port + ":1.0";
     records += "P: " + usbInterface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" +
                (acm ? "cdc_acm" : "ftdi_sio") + "\n\n";
@@ -229,7 +247,8 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
   records += "P: " + syspath + "\n" + (withNode ? "N: " + kernelName + "\n" : "") + "E: DEVNAME=" + tty.DevicePath +
              "\nE: SUBSYSTEM=tty\nE: MAJOR=" + std::to_string(major) + "\nE: MINOR=" + std::to_string(tty.Minor) +
              "\n" + Property("ID_VENDOR", details.Vendor) + Property("ID_MODEL", details.Model) +
-             Property("ID_SERIAL_SHORT", details.Serial) + attributes + "A: dev=" + dev + "\n\n";
+             Property("ID_SERIAL_SHORT", details.Serial) + Property("ID_VENDOR_ID", details.VendorId) +
+             Property("ID_MODEL_ID", details.ProductId) + attributes + "A: dev=" + dev + "\n\n";
   return records;
 }
 
@@ -325,6 +344,10 @@ int TMockedTestbed::MasterFd(const std::string& kernelName) const {
   if (tty.OwnMaster >= 0) return tty.OwnMaster;
   return umockdev_testbed_get_dev_fd(Testbed, tty.DevicePath.c_str());
 }
+
+int TMockedTestbed::IoctlCount(const std::string& kernelName) const { return TtyOf(kernelName).Lines.Ioctls.load(); }
+
+void TMockedTestbed::ClaimExclusive(const std::string& kernelName) { TtyOf(kernelName).Lines.ClaimsExclusive = true; }
 
 int TMockedTestbed::ModemLines(const std::string& kernelName) const { return TtyOf(kernelName).Lines.ModemBits.load(); }
 

@@ -28,6 +28,8 @@ struct TMockedTtyDetails {
   std::string Vendor;  // ID_VENDOR
   std::string Model;   // ID_MODEL
   std::string Serial;  // ID_SERIAL_SHORT
+  std::string VendorId{};   // ID_VENDOR_ID, "0403"
+  std::string ProductId{};  // ID_MODEL_ID, "6001"
   // The sysfs attribute "type" of an on-board UART (ttyS): 4 a 16550A, 0 no UART behind the name.
   int UartType = 4;
 };
@@ -65,6 +67,14 @@ class TMockedTestbed {
   // testbed owns it: dup() it to keep it, never close it. After RemoveTty it leads nowhere; after
   // the name is added again, it is the new one's.
   int MasterFd(const std::string& kernelName) const;
+
+  // How many ioctls programs have made on the device since it was added: each open by the tool
+  // makes some.
+  int IoctlCount(const std::string& kernelName) const;
+
+  // The device says it is held exclusively (TIOCGEXCL answers 1) while the kernel lets any opener
+  // in, as it does for root; so the tool's own check is what keeps it away, whoever runs it.
+  void ClaimExclusive(const std::string& kernelName);
 
   // The modem lines as TIOCMGET shows them: CTS, DSR and CD up, DTR and RTS as last set (both up
   // until something sets them, as the kernel raises them when a port opens).

@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -56,22 +58,44 @@ class TFakePortWatcher : public TPortWatcher {
   TFakePortWatcher(const TFakePortWatcher&) = delete;
   TFakePortWatcher& operator=(const TFakePortWatcher&) = delete;
 
-  // A change that touches the port list, or one that does not (a device outside the COM table).
-  void Announce(bool listChanged = true) {
-    const char change = listChanged ? '+' : '.';
-    if (::write(Ends[1], &change, 1) != 1) qWarning("announcement lost");
+  // The changes wait until the window takes them, woken by the descriptor; an empty announcement
+  // is one of a device that is no port (it wakes the window all the same).
+  void Announce(std::vector<TPortChange> changes) {
+    Waiting.insert(Waiting.end(), changes.begin(), changes.end());
+    if (::write(Ends[1], "+", 1) != 1) qWarning("announcement lost");
+  }
+  // The window has taken every change announced.
+  bool Taken() const {
+    pollfd p{Ends[0], POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0 && Waiting.empty();
   }
   int Descriptor() const override { return Ends[0]; }
-  bool TakeChanges() override {
-    bool changed = false;
-    char change;
-    while (::read(Ends[0], &change, 1) == 1) changed = changed || change == '+';
-    return changed;
+  std::vector<TPortChange> TakeChanges() override {
+    char byte;
+    while (::read(Ends[0], &byte, 1) == 1) {
+    }
+    return std::exchange(Waiting, {});
   }
 
  private:
   int Ends[2];
+  std::vector<TPortChange> Waiting;
 };
+
+TPortChange Arrived(const TPortName& port) { return {TPortChange::TKind::Arrived, port}; }
+TPortChange Gone(const QString& name) {
+  TPortChange change{TPortChange::TKind::Gone, {}};
+  change.Port.Name = name.toStdString();
+  return change;
+}
+
+// A tooltip as Qt shows it: as rich text when it looks like markup, else as it is.
+QString ShownTip(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
+}
 
 QStringList Items(QWidget& form) {
   auto* list = form.findChild<QComboBox*>(QStringLiteral("ComBox"));
@@ -185,6 +209,7 @@ class TMainFormTest : public QObject {
   void startUp_data();
   void startUp();
   void portHints();
+  void outsideNamesInTooltipsAreText();
   void connect_data();
   void connect();
   void statusReplyShowsTheAngle();
@@ -201,7 +226,9 @@ class TMainFormTest : public QObject {
   void closingTheWindowReleasesThePort();
   void listFollowsThePorts_data();
   void listFollowsThePorts();
-  void burstOfChangesIsOneRefresh();
+  void announcementsAreTakenInTogether();
+  void steadyStreamStillReachesTheList();
+  void lostTrackRefreshesEveryPort();
   void followingLeavesTheOpenPortAlone();
   void lostPortComesBackWhenPluggedIn();
   void keys_data();
@@ -441,7 +468,7 @@ void TMainFormTest::startUp() {
   for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
   QCOMPARE(shown, items);
   QCOMPARE(list->currentIndex(), items.isEmpty() ? -1 : 0);
-  QCOMPARE(list->toolTip(), listHint);
+  QCOMPARE(ShownTip(list->toolTip()), listHint);
   // Start-up probes but connects nothing; the status label keeps its layout text.
   QVERIFY(!form->Controller().IsPortOpen());
   QCOMPARE(form->Controller().Angle(), -1);
@@ -465,10 +492,10 @@ void TMainFormTest::portHints() {
   QCOMPARE(list->count(), 2);
   // Captions stay the plain port names; the details sit in the tooltips.
   QCOMPARE(list->itemText(0), QStringLiteral("COM33"));
-  QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(),
+  QCOMPARE(ShownTip(list->itemData(0, Qt::ToolTipRole).toString()),
            QStringLiteral("Gerät: /dev/ttyUSB0\nHersteller: FTDI\nModell: FT232R USB UART\nSeriennummer: A50285BI"));
-  QCOMPARE(list->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Gerät: /dev/ttyACM0"));
-  QCOMPARE(list->toolTip(),
+  QCOMPARE(ShownTip(list->itemData(1, Qt::ToolTipRole).toString()), QStringLiteral("Gerät: /dev/ttyACM0"));
+  QCOMPARE(ShownTip(list->toolTip()),
            QStringLiteral("Gefunden, aber nicht verwendbar:\n"
                           "COM1 (/dev/ttyS0): keine Berechtigung – Mitglied der Gruppe dialout werden und neu "
                           "anmelden\n"
@@ -476,6 +503,22 @@ void TMainFormTest::portHints() {
                           "– dieses beenden oder entfernen\n"
                           "COM4 (/dev/ttyS3): keine Hardware hinter dem Namen – das System führt den Anschluss, aber "
                           "kein Baustein antwortet"));
+}
+
+void TMainFormTest::outsideNamesInTooltipsAreText() {
+  TFakeSerialPlatform fake;
+  // Names from outside the tool that look like markup, first in their tooltip where no device path
+  // comes before them (a port the Windows spooler lists, described by SetupAPI).
+  fake.Names = {Port("COM5", "", "<b>x</b>", "<b>x</b>", "&lt;1&gt;"), Port("COM6", "<i>dev</i> & co")};
+  fake.Present = {5};
+  const auto form = Build(fake);
+
+  auto* list = Control<QComboBox>(*form, "ComBox");
+  QCOMPARE(ShownTip(list->itemData(0, Qt::ToolTipRole).toString()),
+           QStringLiteral("Hersteller: <b>x</b>\nModell: <b>x</b>\nSeriennummer: &lt;1&gt;"));
+  const QString leftOut = QStringLiteral("Gefunden, aber nicht verwendbar:\nCOM6 (<i>dev</i> & co): kein Gerät "
+                                         "vorhanden – Adapter einstecken und „Aktualisieren“ drücken");
+  QCOMPARE(ShownTip(list->toolTip()), leftOut);
 }
 
 void TMainFormTest::connect_data() {
@@ -786,7 +829,7 @@ void TMainFormTest::refreshWhileConnected() {
   auto* list = Control<QComboBox>(*form, "ComBox");
   QCOMPARE(list->count(), 0);
   QCOMPARE(list->currentIndex(), -1);
-  QCOMPARE(list->toolTip(), QStringLiteral("Gefunden, aber nicht verwendbar:\n"
+  QCOMPARE(ShownTip(list->toolTip()), QStringLiteral("Gefunden, aber nicht verwendbar:\n"
                                            "COM3 (/dev/ttyUSB0): mit diesem Programm verbunden – „Trennen“ gibt ihn "
                                            "frei"));
   QVERIFY(form->Controller().IsPortOpen());
@@ -849,24 +892,89 @@ void TMainFormTest::listFollowsThePorts() {
   form->WatchPorts(watcher);
   auto* list = Control<QComboBox>(*form, "ComBox");
   list->setCurrentIndex(list->findText(selected));
+  bool listed = false;
+  fake.DuringList = [&] { listed = true; };
   bool quietDuring = true;
-  fake.DuringList = [&] {
-    quietDuring = QApplication::overrideCursor() == nullptr && Control<QPushButton>(*form, "SearchBtn")->isEnabled();
-  };
+  const std::size_t mark = fake.Calls.size();
+  QObject::connect(list, &QComboBox::currentIndexChanged, [&] {
+    quietDuring = quietDuring && QApplication::overrideCursor() == nullptr &&
+                  Control<QPushButton>(*form, "SearchBtn")->isEnabled();
+  });
 
   setPorts(after);
-  watcher.Announce();
+  std::vector<TPortChange> changes;
+  for (const QString& name : before)
+    if (!after.contains(name)) changes.push_back(Gone(name));
+  for (const QString& name : after)
+    if (!before.contains(name)) changes.push_back(Arrived(Port(qPrintable(name))));
+  watcher.Announce(changes);
   QTRY_COMPARE(Items(*form), after);
   QCOMPARE(list->currentText(), selectedAfter);
   QCOMPARE(list->currentIndex(), after.isEmpty() ? -1 : list->findText(selectedAfter));
-  // The user did not ask for it: no hourglass, no button switched off.
+  // The user did not ask for it: no hourglass, no button switched off, no list read from the system,
+  // and only the ports that came were opened.
   QVERIFY(quietDuring);
+  QVERIFY(!listed);
+  for (std::size_t i = mark; i < fake.Calls.size(); ++i) {
+    const QString port = QString::fromStdString(fake.Calls[i]).section(QLatin1Char(' '), 1);
+    QVERIFY2(after.contains("COM" + port) && !before.contains("COM" + port), fake.Calls[i].c_str());
+  }
   QVERIFY(!form->Controller().IsPortOpen());
 }
 
-void TMainFormTest::burstOfChangesIsOneRefresh() {
+void TMainFormTest::announcementsAreTakenInTogether() {
   TListingPlatform fake;
   fake.Names = {Port("COM3")};
+  fake.Present = {3, 4, 5, 6};
+  const auto form = Build(fake);
+  TFakePortWatcher watcher;
+  form->WatchPorts(watcher);
+  // Long enough that nothing but this test's hand ends the wait.
+  auto* settle = form->findChild<QTimer*>(QStringLiteral("PortChangeTimer"));
+  QVERIFY(settle);
+  settle->setInterval(3600 * 1000);
+  const std::size_t mark = fake.Calls.size();
+
+  // Each announcement is taken on its own, as a hub's ports come one after the other.
+  for (const char* name : {"COM4", "COM5", "COM6"}) {
+    watcher.Announce({Arrived(Port(name))});
+    QTRY_VERIFY(watcher.Taken());
+    QVERIFY(settle->isActive());
+    QCOMPARE(fake.Calls.size(), mark);
+  }
+  // A device that is no port wakes the window and changes nothing.
+  watcher.Announce({});
+  QTRY_VERIFY(watcher.Taken());
+  QCOMPARE(Items(*form), QStringList{"COM3"});
+
+  settle->setInterval(0);
+  QTRY_COMPARE(Items(*form), (QStringList{"COM3", "COM4", "COM5", "COM6"}));
+  QVERIFY(!settle->isActive());
+}
+
+void TMainFormTest::steadyStreamStillReachesTheList() {
+  TListingPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3, 4};
+  const auto form = Build(fake);
+  TFakePortWatcher watcher;
+  form->WatchPorts(watcher);
+  // Announcements of devices that are no port, faster than the list settles, for as long as the
+  // list has not changed (a generous bound only ends a test that fails).
+  watcher.Announce({Arrived(Port("COM4"))});
+  QElapsedTimer streaming;
+  streaming.start();
+  while (Items(*form) != QStringList{"COM3", "COM4"} && streaming.elapsed() < 20000) {
+    watcher.Announce({});
+    QTest::qWait(TMainForm::PortChangeSettleMs / 10);
+  }
+  QCOMPARE(Items(*form), (QStringList{"COM3", "COM4"}));
+  qInfo("the list changed %lld ms into the stream", static_cast<long long>(streaming.elapsed()));
+}
+
+void TMainFormTest::lostTrackRefreshesEveryPort() {
+  TListingPlatform fake;
+  fake.Names = {Port("COM3"), Port("COM4")};
   fake.Present = {3, 4};
   const auto form = Build(fake);
   TFakePortWatcher watcher;
@@ -874,15 +982,10 @@ void TMainFormTest::burstOfChangesIsOneRefresh() {
   int lists = 0;
   fake.DuringList = [&] { ++lists; };
 
-  // Devices that are no serial port change nothing.
-  for (int i = 0; i < 3; ++i) watcher.Announce(false);
-  QTest::qWait(3 * TMainForm::PortChangeSettleMs);
-  QCOMPARE(lists, 0);
-
-  fake.Names = {Port("COM3"), Port("COM4")};
-  for (int i = 0; i < 5; ++i) watcher.Announce();
-  QTRY_COMPARE(Items(*form), (QStringList{"COM3", "COM4"}));
-  QTest::qWait(3 * TMainForm::PortChangeSettleMs);
+  fake.Names = {Port("COM4"), Port("COM5")};
+  fake.Present = {4, 5};
+  watcher.Announce({{TPortChange::TKind::Unknown, {}}});
+  QTRY_COMPARE(Items(*form), (QStringList{"COM4", "COM5"}));
   QCOMPARE(lists, 1);
 }
 
@@ -898,13 +1001,13 @@ void TMainFormTest::followingLeavesTheOpenPortAlone() {
   const std::size_t mark = fake.Calls.size();
 
   fake.Names = {Port("COM3", "/dev/ttyUSB0"), Port("COM4"), Port("COM5")};
-  watcher.Announce();
+  watcher.Announce({Arrived(Port("COM5")), {TPortChange::TKind::Unknown, {}}});
   QTRY_COMPARE(Items(*form), (QStringList{"COM3", "COM4", "COM5"}));
   auto* list = Control<QComboBox>(*form, "ComBox");
   QCOMPARE(list->currentText(), QStringLiteral("COM3"));
-  QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(),
+  QCOMPARE(ShownTip(list->itemData(0, Qt::ToolTipRole).toString()),
            QStringLiteral("Gerät: /dev/ttyUSB0\nMit diesem Programm verbunden"));
-  QVERIFY(list->itemData(1, Qt::ToolTipRole).toString().isEmpty());
+  QVERIFY(ShownTip(list->itemData(1, Qt::ToolTipRole).toString()).isEmpty());
   // Only the other ports were probed; the open one was neither probed, closed nor opened again.
   for (std::size_t i = mark; i < fake.Calls.size(); ++i)
     QVERIFY2(!fake.Calls[i].ends_with(" 3"), fake.Calls[i].c_str());
@@ -914,7 +1017,8 @@ void TMainFormTest::followingLeavesTheOpenPortAlone() {
 
 void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3", "/dev/ttyUSB0")};
+  const TPortName adapter = Port("COM3", "/dev/ttyUSB0", "FTDI", "FT232R", "A1");
+  fake.Names = {adapter};
   fake.Present = {3};
   const auto form = Build(fake);
   TFakePortWatcher watcher;
@@ -930,20 +1034,28 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   fake.QueuedStatus = TIoStatus::Gone;
   Tick(*form);
   fake.QueuedStatus.reset();
-  watcher.Announce();
+  watcher.Announce({Gone("COM3")});
   QTRY_COMPARE(Items(*form), QStringList{});
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
   QVERIFY2(status->toolTip().contains(QStringLiteral("wartet darauf, dass er wieder eingesteckt wird")),
            qPrintable(status->toolTip()));
 
-  // Plugged in again: connected by itself, and the poll brings the angle back.
+  // Plugged in again, and held by another program for a moment: tried again on the ticks, then
+  // connected by itself, and the poll brings the angle back.
   fake.Present = {3};
-  fake.Names = {Port("COM3", "/dev/ttyUSB0")};
-  watcher.Announce();
-  QTRY_COMPARE(status->text(), QStringLiteral("COM3 bereit!"));
+  fake.Names = {adapter};
+  fake.OpenFailures[3] = TPortFailure::Busy;
+  watcher.Announce({Arrived(adapter)});
+  QTRY_VERIFY(form->Controller().RetriesLostPort());
+  Tick(*form, 3);
+  QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
+  QCOMPARE(Items(*form), QStringList{});
+  fake.OpenFailures.clear();
+  Tick(*form);
+  QCOMPARE(status->text(), QStringLiteral("COM3 bereit!"));
   QVERIFY(status->toolTip().isEmpty());
   QCOMPARE(Items(*form), QStringList{"COM3"});
-  QVERIFY(Control<QComboBox>(*form, "ComBox")->itemData(0, Qt::ToolTipRole).toString().contains(
+  QVERIFY(ShownTip(Control<QComboBox>(*form, "ComBox")->itemData(0, Qt::ToolTipRole).toString()).contains(
       QStringLiteral("Mit diesem Programm verbunden")));
   Tick(*form);
   fake.Receive(StatusReply(81));

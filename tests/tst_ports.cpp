@@ -50,7 +50,8 @@ struct TFixture {
     }
   }
 
-  std::vector<std::string> Listed() { return Link.FollowPorts().Names; }
+  // The port list after lost announcements, which the system's whole list answers.
+  std::vector<std::string> Listed() { return Link.FollowPorts({{TPortChange::TKind::Unknown, {}}}).Names; }
 };
 
 }  // namespace
@@ -315,14 +316,19 @@ void TPortsTest::failed_reopen_gives_up_quietly() {
     f.Platform.FailLineSettings = true;
   f.Outputs.Clear();
   f.Listed();
+  for (int i = 1; i < TLinkController::LostPortTries; ++i) {
+    QVERIFY(f.Link.RetriesLostPort());
+    f.Link.FollowPorts({});
+  }
   QVERIFY(!f.Link.IsPortOpen());
   QCOMPARE(f.Platform.OpenCount(), 0);
   QVERIFY(!f.Link.AwaitsLostPort());
   QVERIFY(f.Outputs.Errors.empty());
-  // The same text again, so that the window can drop its word that the port is waited for.
+  // The same text again once the tries are over, so that the window can drop its word that the
+  // port is waited for.
   QCOMPARE(f.Outputs.Log, TLog{"status: COM3 nicht verfügbar!"});
 
-  // One try only: once the port would open, it is left to the user all the same.
+  // Once the port would open, it is left to the user all the same.
   f.Platform.OpenFailures.clear();
   f.Platform.FailLineSettings = false;
   f.Listed();

@@ -1,5 +1,6 @@
 // The udev watcher against a mocked device tree: adapters plugged in and pulled out announce
-// themselves, a burst is taken at once, and what cannot be listed is no change. Runs only under the
+// themselves with their port and its adapter's identity, a burst is taken at once and in order, what
+// cannot be listed is no change, and an error on the monitor is a change of unknown ports. Runs only under the
 // umockdev preload with every real serial node covered (tests/run_isolated.sh).
 #include <QtTest>
 
@@ -22,6 +23,20 @@ bool Readable(const TPortWatcher& watcher, int timeoutMs) {
   return ::poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLIN) != 0;
 }
 
+// The changes as "+COM33", "-COM33", "?". The mocked testbed hands each announcement to the
+// monitor twice, one right after the other; a repeat is no further change, so it is left out here.
+QStringList Described(const std::vector<TPortChange>& changes) {
+  QStringList described;
+  for (const TPortChange& change : changes) {
+    const QString name = QString::fromStdString(change.Port.Name);
+    QString text = QStringLiteral("?");
+    if (change.Kind == TPortChange::TKind::Arrived) text = "+" + name;
+    if (change.Kind == TPortChange::TKind::Gone) text = "-" + name;
+    if (described.isEmpty() || described.back() != text) described << text;
+  }
+  return described;
+}
+
 QStringList ListedNames() {
   QStringList names;
   for (const TPortName& port : ListUdevPortNames()) names << QString::fromStdString(port.Name);
@@ -41,6 +56,7 @@ class TPortWatcherTest : public QObject {
   void burstIsTakenAtOnce();
   void devicesOutsideTheComTableAreNoChange();
   void pulledAdapterComesBackOnTheSameNode();
+  void errorOnTheMonitorIsAChangeOfUnknownPorts();
 };
 
 void TPortWatcherTest::initTestCase() {
@@ -53,29 +69,42 @@ void TPortWatcherTest::quietWithoutChanges() {
   TUdevPortWatcher watcher;
   QVERIFY(watcher.Descriptor() >= 0);
   QVERIFY(!Readable(watcher, 200));
-  QVERIFY(!watcher.TakeChanges());
+  QVERIFY(watcher.TakeChanges().empty());
 }
 
 void TPortWatcherTest::plugAndUnplugAreChanges_data() {
   QTest::addColumn<QString>("kernelName");
-  QTest::newRow("USB serial adapter") << "ttyUSB3";
-  QTest::newRow("CDC-ACM device") << "ttyACM0";
-  QTest::newRow("Bluetooth serial") << "rfcomm1";
+  QTest::addColumn<QString>("port");
+  QTest::addColumn<QString>("serial");
+  QTest::newRow("USB serial adapter") << "ttyUSB3" << "COM36" << "A50285BI";
+  QTest::newRow("CDC-ACM device") << "ttyACM0" << "COM65" << "7563";
+  QTest::newRow("Bluetooth serial") << "rfcomm1" << "COM130" << "";
 }
 
 void TPortWatcherTest::plugAndUnplugAreChanges() {
   QFETCH(QString, kernelName);
+  QFETCH(QString, port);
+  QFETCH(QString, serial);
   TMockedTestbed testbed;
   TUdevPortWatcher watcher;
 
-  testbed.PlugTty(kernelName.toStdString());
+  TMockedTtyDetails details{"Maker", "Model", serial.toStdString()};
+  if (!serial.isEmpty()) details.VendorId = "0403", details.ProductId = "6015";
+  testbed.PlugTty(kernelName.toStdString(), details);
   QVERIFY(Readable(watcher, AnnouncementWaitMs));
-  QVERIFY(watcher.TakeChanges());
-  QVERIFY(!watcher.TakeChanges());
+  const std::vector<TPortChange> plugged = watcher.TakeChanges();
+  QCOMPARE(Described(plugged), QStringList{"+" + port});
+  // What the port list would show of it, and what tells its adapter apart.
+  QCOMPARE(plugged[0].Port.DevicePath, "/dev/" + kernelName.toStdString());
+  QCOMPARE(plugged[0].Port.Model, std::string("Model"));
+  QCOMPARE(plugged[0].Port.Serial, serial.toStdString());
+  QCOMPARE(plugged[0].Port.VendorId, details.VendorId);
+  QCOMPARE(plugged[0].Port.ProductId, details.ProductId);
+  QVERIFY(watcher.TakeChanges().empty());
 
   testbed.UnplugTty(kernelName.toStdString());
   QVERIFY(Readable(watcher, AnnouncementWaitMs));
-  QVERIFY(watcher.TakeChanges());
+  QCOMPARE(Described(watcher.TakeChanges()), QStringList{"-" + port});
   QVERIFY(!Readable(watcher, 0));
 }
 
@@ -88,9 +117,9 @@ void TPortWatcherTest::burstIsTakenAtOnce() {
   // The last announcement sent is the last one queued: once it can be read, all three wait.
   QVERIFY(Readable(watcher, AnnouncementWaitMs));
   QTRY_VERIFY_WITH_TIMEOUT(ListedNames().size() == 3, AnnouncementWaitMs);
-  QVERIFY(watcher.TakeChanges());
+  QCOMPARE(Described(watcher.TakeChanges()), (QStringList{"+COM33", "+COM34", "+COM65"}));
   QVERIFY(!Readable(watcher, 0));
-  QVERIFY(!watcher.TakeChanges());
+  QVERIFY(watcher.TakeChanges().empty());
 }
 
 void TPortWatcherTest::devicesOutsideTheComTableAreNoChange() {
@@ -98,7 +127,7 @@ void TPortWatcherTest::devicesOutsideTheComTableAreNoChange() {
   TUdevPortWatcher watcher;
   testbed.PlugTty("ttyXRUSB0");
   QVERIFY(Readable(watcher, AnnouncementWaitMs));
-  QVERIFY(!watcher.TakeChanges());
+  QVERIFY(watcher.TakeChanges().empty());
   // The announcement was taken all the same: nothing is left to wake the window.
   QVERIFY(!Readable(watcher, 0));
 }
@@ -112,7 +141,9 @@ void TPortWatcherTest::pulledAdapterComesBackOnTheSameNode() {
   TUdevPortWatcher watcher;
   testbed.PlugTty("ttyUSB0", {"FTDI", "FT232R USB UART", "A2"});
   QVERIFY(Readable(watcher, AnnouncementWaitMs));
-  QVERIFY(watcher.TakeChanges());
+  const std::vector<TPortChange> plugged = watcher.TakeChanges();
+  QCOMPARE(Described(plugged), QStringList{"+COM33"});
+  QCOMPARE(plugged[0].Port.Serial, std::string("A2"));
   const std::vector<TPortName> listed = ListUdevPortNames();
   QCOMPARE(listed.size(), std::size_t{1});
   QCOMPARE(listed[0].Name, std::string("COM33"));
@@ -138,6 +169,20 @@ void TPortWatcherTest::pulledAdapterComesBackOnTheSameNode() {
   testbed.UnplugTty("ttyUSB0");
   testbed.PlugTty("ttyUSB0");
   QCOMPARE(ListedNames(), QStringList{"COM33"});
+}
+
+void TPortWatcherTest::errorOnTheMonitorIsAChangeOfUnknownPorts() {
+  TMockedTestbed testbed;
+  TUdevPortWatcher watcher;
+  testbed.PlugTty("ttyUSB0");
+  QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  // The socket fails under the watcher, as it does when it has overflowed (ENOBUFS): what was lost
+  // can only be found out by listing every port.
+  const int broken = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  QVERIFY(broken >= 0);
+  QVERIFY(::dup3(broken, watcher.Descriptor(), O_CLOEXEC) >= 0);
+  ::close(broken);
+  QCOMPARE(Described(watcher.TakeChanges()), QStringList{"?"});
 }
 
 QTEST_GUILESS_MAIN(TPortWatcherTest)

@@ -29,6 +29,12 @@ QString FailureText(TPortFailure failure) {
   return QStringLiteral("unbekannter Fehler beim Öffnen");
 }
 
+QString ToolTipOf(const QString& plainText) {
+  if (plainText.isEmpty()) return {};
+  return QStringLiteral("<qt>") + plainText.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+         QStringLiteral("</qt>");
+}
+
 QString PortDetailsHint(const TPortName& port) {
   QStringList lines;
   const auto add = [&](const char* label, const std::string& value) {

@@ -8,6 +8,11 @@
 // Cause and remedy, one line; empty for None.
 QString FailureText(TPortFailure failure);
 
+// A tooltip that shows the plain text as it is. Qt takes a tooltip that looks like markup for rich
+// text, and the port list's tooltips carry names from outside the tool (a device's maker and model,
+// a registry value): so they are always rich text, with every character of the plain text escaped.
+QString ToolTipOf(const QString& plainText);
+
 // Tooltip of one entry of the port list: device path, vendor, model, serial number.
 QString PortDetailsHint(const TPortName& port);
 

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QtMath>
+#include <utility>
 
 #include "link/Commands.h"
 #include "ui/FailureTexts.h"
@@ -52,9 +53,11 @@ TMainForm::TMainForm(TSerialPlatform& platform, QWidget* parent)
   Form->setupUi(this);
   ApplyDesignFonts();
   BindKeys();
-  PortChangeTimer.setSingleShot(true);
-  PortChangeTimer.setInterval(PortChangeSettleMs);
-  connect(&PortChangeTimer, &QTimer::timeout, this, &TMainForm::PortChangeTimerTimer);
+  PortChangeTimer = new QTimer(this);
+  PortChangeTimer->setObjectName(QStringLiteral("PortChangeTimer"));
+  PortChangeTimer->setSingleShot(true);
+  PortChangeTimer->setInterval(PortChangeSettleMs);
+  connect(PortChangeTimer, &QTimer::timeout, this, &TMainForm::PortChangeTimerTimer);
   FormCreate();
 }
 
@@ -163,9 +166,9 @@ void TMainForm::ShowPortHints(const TDiscoveryResult& found) {
     QString hint = PortDetailsHint(port.Details);
     if (Link.IsPortOpen() && port.Name == ComPortName(Link.Connection().PortNumber()))
       hint += (hint.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Mit diesem Programm verbunden");
-    Form->ComBox->setItemData(i, hint, Qt::ToolTipRole);
+    Form->ComBox->setItemData(i, ToolTipOf(hint), Qt::ToolTipRole);
   }
-  Form->ComBox->setToolTip(LeftOutHint(found));
+  Form->ComBox->setToolTip(ToolTipOf(LeftOutHint(found)));
 }
 
 void TMainForm::WatchPorts(TPortWatcher& watcher) {
@@ -176,14 +179,19 @@ void TMainForm::WatchPorts(TPortWatcher& watcher) {
   connect(PortWatch, &QSocketNotifier::activated, this, &TMainForm::PortWatchActivated);
 }
 
-void TMainForm::PortWatchActivated() {
-  // A burst of changes (an adapter with several ports, a hub) settles before the one refresh.
-  if (PortWatcher->TakeChanges()) PortChangeTimer.start();
+void TMainForm::PortWatchActivated() { FollowPortChanges(PortWatcher->TakeChanges()); }
+
+void TMainForm::FollowPortChanges(const std::vector<TPortChange>& changes) {
+  if (changes.empty()) return;
+  PendingPortChanges.insert(PendingPortChanges.end(), changes.begin(), changes.end());
+  // A burst of changes (an adapter with several ports, a hub) is taken in at once.
+  if (!PortChangeTimer->isActive()) PortChangeTimer->start();
 }
 
+void TMainForm::PortChangeTimerTimer() { ShowFollowedPorts(Link.FollowPorts(std::exchange(PendingPortChanges, {}))); }
+
 // Not the user's refresh: no hourglass, no disabled button, and the selection stays.
-void TMainForm::PortChangeTimerTimer() {
-  const TDiscoveryResult found = Link.FollowPorts();
+void TMainForm::ShowFollowedPorts(const TDiscoveryResult& found) {
   QStringList names;
   for (const std::string& name : found.Names) names << QString::fromStdString(name);
   FollowPortList(*Form->ComBox, names);
@@ -202,7 +210,11 @@ void TMainForm::DisconnectBtnClick() {
   Link.Disconnect();
 }
 
-void TMainForm::Timer1Timer() { Link.PollTick(); }
+void TMainForm::Timer1Timer() {
+  Link.PollTick();
+  // A lost adapter is back but its port would not open yet: one more try each tick.
+  if (Link.RetriesLostPort()) ShowFollowedPorts(Link.FollowPorts({}));
+}
 
 void TMainForm::Init0212BtnClick() { Link.SendCommand(CmdDefault0212); }
 

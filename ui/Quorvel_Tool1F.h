@@ -34,8 +34,11 @@ class TMainForm : public QWidget, public TLinkOutputs {
   // From now on the port list follows the ports the watcher reports, without the user's refresh.
   // Without a watcher the list changes only on "Aktualisieren".
   void WatchPorts(TPortWatcher& watcher);
+  // Changes the system announced, from whichever watcher: they are taken in together
+  // PortChangeSettleMs after the first of them. Later ones do not put that off, so that a steady
+  // stream of announcements still reaches the list.
+  void FollowPortChanges(const std::vector<TPortChange>& changes);
 
-  // Ports that come or go within this time are taken in by one refresh.
   static constexpr int PortChangeSettleMs = 200;
 
   void ShowStatus(const std::string& text) override;
@@ -72,13 +75,15 @@ class TMainForm : public QWidget, public TLinkOutputs {
   int DescribedAngle = -1;
   TPortWatcher* PortWatcher = nullptr;
   QSocketNotifier* PortWatch = nullptr;
-  QTimer PortChangeTimer;
+  QTimer* PortChangeTimer = nullptr;
+  std::vector<TPortChange> PendingPortChanges;
 
   void FormCreate();
   void FormDestroy();
   void ApplyDesignFonts();
   void BindKeys();
   void ShowPortHints(const TDiscoveryResult& found);
+  void ShowFollowedPorts(const TDiscoveryResult& found);
   void SetLabelText(QLabel* label, const QString& text);
   void UpdateHints();
   void DescribeBild();

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ports/PortDiscovery.h"
 #include "ports/linux/ComDeviceTable.h"
 
 namespace {
@@ -34,6 +35,16 @@ std::string FirstPropertyOf(udev_device* device, const char* preferred, const ch
   return value.empty() ? PropertyOf(device, fallback) : value;
 }
 
+// The serial core keeps a device for each on-board UART it was told of (ttyS0-ttyS3 on most PCs),
+// and marks one where no UART answered with type 0 (PORT_UNKNOWN). Devices of other drivers have no
+// such attribute.
+bool HasNoUart(udev_device* device) {
+  const char* type = udev_device_get_sysattr_value(device, "type");
+  return type && std::string_view(type) == "0";
+}
+
+}  // namespace
+
 // The kernel names the console's devices in one line ("tty0 ttyS0"). Read through libudev, so that
 // a mocked device tree supplies its own console.
 std::set<std::string> ActiveConsoles(udev* context) {
@@ -47,15 +58,25 @@ std::set<std::string> ActiveConsoles(udev* context) {
   return names;
 }
 
-// The serial core keeps a device for each on-board UART it was told of (ttyS0-ttyS3 on most PCs),
-// and marks one where no UART answered with type 0 (PORT_UNKNOWN). Devices of other drivers have no
-// such attribute.
-bool HasNoUart(udev_device* device) {
-  const char* type = udev_device_get_sysattr_value(device, "type");
-  return type && std::string_view(type) == "0";
+std::optional<TPortName> UdevPortNameOf(udev_device* device, const std::set<std::string>& consoles) {
+  // Virtual terminals and ptys have no parent device: no hardware behind them.
+  if (!udev_device_get_parent(device)) return std::nullopt;
+  const char* kernelName = udev_device_get_sysname(device);
+  const char* node = udev_device_get_devnode(device);
+  if (!kernelName || !node || consoles.contains(kernelName)) return std::nullopt;
+  const std::optional<int> number = ComNumberOf(kernelName);
+  if (!number) return std::nullopt;
+  TPortName port;
+  port.Name = "COM" + std::to_string(*number);
+  port.DevicePath = node;
+  port.Vendor = FirstPropertyOf(device, "ID_VENDOR_FROM_DATABASE", "ID_VENDOR");
+  port.Model = FirstPropertyOf(device, "ID_MODEL_FROM_DATABASE", "ID_MODEL");
+  port.Serial = PropertyOf(device, "ID_SERIAL_SHORT");
+  port.VendorId = PropertyOf(device, "ID_VENDOR_ID");
+  port.ProductId = PropertyOf(device, "ID_MODEL_ID");
+  if (HasNoUart(device)) port.KnownUnusable = TPortFailure::NoHardware;
+  return port;
 }
-
-}  // namespace
 
 std::vector<TPortName> ListUdevPortNames() {
   std::vector<TPortName> ports;
@@ -72,21 +93,10 @@ std::vector<TPortName> ListUdevPortNames() {
   udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get())) {
     const TUdevPtr<udev_device> device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
     if (!device) continue;
-    // Virtual terminals and ptys have no parent device: no hardware behind them.
-    if (!udev_device_get_parent(device.get())) continue;
-    const char* kernelName = udev_device_get_sysname(device.get());
-    const char* node = udev_device_get_devnode(device.get());
-    if (!kernelName || !node || consoles.contains(kernelName)) continue;
-    const std::optional<int> number = ComNumberOf(kernelName);
-    if (!number) continue;
-    TPortName port;
-    port.Name = "COM" + std::to_string(*number);
-    port.DevicePath = node;
-    port.Vendor = FirstPropertyOf(device.get(), "ID_VENDOR_FROM_DATABASE", "ID_VENDOR");
-    port.Model = FirstPropertyOf(device.get(), "ID_MODEL_FROM_DATABASE", "ID_MODEL");
-    port.Serial = PropertyOf(device.get(), "ID_SERIAL_SHORT");
-    if (HasNoUart(device.get())) port.KnownUnusable = TPortFailure::NoHardware;
-    numbered.emplace_back(*number, std::move(port));
+    std::optional<TPortName> port = UdevPortNameOf(device.get(), consoles);
+    if (!port) continue;
+    const int number = ComNumberInName(port->Name).value_or(0);
+    numbered.emplace_back(number, std::move(*port));
   }
 
   std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -3,20 +3,33 @@
 
 #include <libudev.h>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "ports/linux/ComDeviceTable.h"
+#include "ports/linux/UdevPortSource.h"
 
 namespace {
 
 // Only devices that can be listed matter: a virtual terminal or a device outside the COM table
 // coming or going leaves the port list as it is.
-bool ChangesPortList(udev_device* device) {
+std::optional<TPortChange> ChangeOf(udev* context, udev_device* device) {
   const char* action = udev_device_get_action(device);
   const char* kernelName = udev_device_get_sysname(device);
-  if (!action || !kernelName) return false;
-  if (std::strcmp(action, "add") != 0 && std::strcmp(action, "remove") != 0) return false;
-  return ComNumberOf(kernelName).has_value();
+  if (!action || !kernelName) return std::nullopt;
+  if (std::strcmp(action, "add") == 0) {
+    std::optional<TPortName> port = UdevPortNameOf(device, ActiveConsoles(context));
+    if (!port) return std::nullopt;
+    return TPortChange{TPortChange::TKind::Arrived, std::move(*port)};
+  }
+  if (std::strcmp(action, "remove") != 0) return std::nullopt;
+  // Its device is gone from /sys already: the kernel name is all that is left to go by.
+  const std::optional<int> number = ComNumberOf(kernelName);
+  if (!number) return std::nullopt;
+  TPortChange change{TPortChange::TKind::Gone, {}};
+  change.Port.Name = "COM" + std::to_string(*number);
+  return change;
 }
 
 }  // namespace
@@ -40,13 +53,24 @@ TUdevPortWatcher::~TUdevPortWatcher() {
 
 int TUdevPortWatcher::Descriptor() const { return Monitor ? udev_monitor_get_fd(Monitor) : -1; }
 
-bool TUdevPortWatcher::TakeChanges() {
-  if (!Monitor) return false;
-  bool changed = false;
-  // The monitor's socket does not block: this returns nothing once the queue is empty.
-  while (udev_device* device = udev_monitor_receive_device(Monitor)) {
-    if (ChangesPortList(device)) changed = true;
+std::vector<TPortChange> TUdevPortWatcher::TakeChanges() {
+  std::vector<TPortChange> changes;
+  if (!Monitor) return changes;
+  // The monitor's socket does not block: it answers EAGAIN once the queue is empty.
+  for (;;) {
+    errno = 0;
+    udev_device* device = udev_monitor_receive_device(Monitor);
+    if (!device) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      // ENOBUFS: the socket overflowed under a burst and announcements were dropped. The socket
+      // reads on afterwards, but what was lost can only be found out by listing every port.
+      changes.push_back({TPortChange::TKind::Unknown, {}});
+      if (errno == ENOBUFS) continue;
+      break;
+    }
+    if (std::optional<TPortChange> change = ChangeOf(Context, device)) changes.push_back(std::move(*change));
     udev_device_unref(device);
   }
-  return changed;
+  return changes;
 }

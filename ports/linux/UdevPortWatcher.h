@@ -15,7 +15,9 @@ class TUdevPortWatcher : public TPortWatcher {
   TUdevPortWatcher& operator=(const TUdevPortWatcher&) = delete;
 
   int Descriptor() const override;
-  bool TakeChanges() override;
+  // Ports of the COM table that were added or removed; an error on the monitor (its socket
+  // overflowed, so announcements were lost) is a change of unknown ports.
+  std::vector<TPortChange> TakeChanges() override;
 
  private:
   udev* Context = nullptr;

@@ -86,6 +86,8 @@ std::map<std::string, TPortName> DevicesByPortName() {
     if (const auto usb = UsbIdentityOf(InstanceIdOf(list.Get(), device))) {
       details.Model += (details.Model.empty() ? "USB " : ", USB ") + usb->VendorId + ":" + usb->ProductId;
       details.Serial = usb->Serial;
+      details.VendorId = usb->VendorId;
+      details.ProductId = usb->ProductId;
     }
     devices.emplace(PortKey(*portName), std::move(details));
   }
@@ -102,5 +104,7 @@ void AddSetupApiDetails(std::vector<TPortName>& ports) {
     port.Vendor = found->second.Vendor;
     port.Model = found->second.Model;
     port.Serial = found->second.Serial;
+    port.VendorId = found->second.VendorId;
+    port.ProductId = found->second.ProductId;
   }
 }

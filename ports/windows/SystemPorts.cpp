@@ -10,7 +10,7 @@ namespace {
 class TNoPortWatcher : public TPortWatcher {
  public:
   int Descriptor() const override { return -1; }
-  bool TakeChanges() override { return false; }
+  std::vector<TPortChange> TakeChanges() override { return {}; }
 };
 
 }  // namespace
