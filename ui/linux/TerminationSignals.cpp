@@ -1,0 +1,45 @@
+// SIGTERM (the desktop session ending), SIGINT and SIGHUP (a terminal) end the tool through its
+// windows' close. A signal handler may do next to nothing, so it only writes a byte into a pipe;
+// the window's event loop reads it and closes the windows there.
+#include "ui/TerminationSignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+
+namespace {
+
+int SignalPipe[2] = {-1, -1};
+
+void NoteSignal(int) {
+  const int saved = errno;
+  const char byte = 0;
+  // A full pipe already holds a request to close; nothing is lost.
+  [[maybe_unused]] const ssize_t written = ::write(SignalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void CloseWindowsOnTerminationRequest(QApplication& application) {
+  if (SignalPipe[0] >= 0 || ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* requests = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &application);
+  QObject::connect(requests, &QSocketNotifier::activated, &application, [] {
+    char bytes[16];
+    while (::read(SignalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    // Every window, an open error box too, so that the last one closed ends the event loop.
+    QApplication::closeAllWindows();
+  });
+  // A handler for the whole process rather than signals blocked for signalfd: Qt's own threads,
+  // started before this, would still take the signals with their default action.
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
