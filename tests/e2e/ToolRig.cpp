@@ -48,7 +48,7 @@ std::string ToolPath() {
 TTravelLines LinesFor(int angle) { return {200 + 4 * (angle - 65), 200 + 4 * (angle + 50 - 65)}; }
 
 TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
-  Testbed.AddTty(Adapter, {"FTDI", "FT232R USB UART", "QV000033"});
+  Testbed.AddTty(Adapter, {"FTDI", "FT232R USB UART", FirstSerial, "0403", "6001"});
   // The testbed keeps its own master side; the server's copy can hang up without unplugging.
   Sim = std::make_unique<TSimServer>(::dup(Testbed.MasterFd(Adapter)));
   SlavePath = PtsNameOf(Sim->Fd());
@@ -201,8 +201,8 @@ void TToolRig::Unplug() {
   Sim->HangUp();
 }
 
-void TToolRig::Plug(const std::string& kernelName) {
-  Testbed.PlugTty(kernelName, {"FTDI", "FT232R USB UART", "QV000034"});
+void TToolRig::Plug(const std::string& kernelName, const std::string& serial) {
+  Testbed.PlugTty(kernelName, {"FTDI", "FT232R USB UART", serial, "0403", "6001"});
   Sim = std::make_unique<TSimServer>(::dup(Testbed.MasterFd(kernelName)));
   SlavePath = PtsNameOf(Sim->Fd());
   Adapter = kernelName;

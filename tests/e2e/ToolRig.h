@@ -99,8 +99,11 @@ class TToolRig {
   // The adapter leaves the system, as udev announces it; its line hangs up.
   void Unplug();
   // An adapter appears, as udev announces it, and the controller moves to it; the name of one
-  // pulled before brings it back on a new line.
-  void Plug(const std::string& kernelName);
+  // pulled before brings it back on a new line. By default it is the tool's first adapter again,
+  // by its serial number; another serial number makes it another adapter.
+  void Plug(const std::string& kernelName, const std::string& serial = FirstSerial);
+
+  static constexpr const char* FirstSerial = "QV000033";
 
   // Frames on the wire from index `from` on.
   std::vector<TBytes> FramesSince(std::size_t from) const;
