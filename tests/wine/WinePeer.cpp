@@ -10,6 +10,8 @@
 //
 // Requests:
 //   termios      the line settings the slave side has now, as "name=value" words
+//   foreign      put settings on the line that are the opposite of the tool's, as another program
+//                may have left them, so that each setting the tool makes shows
 //   frames       every frame the controller has received since the last such request, in hex
 //   deaf         stop reading the line, so that its buffers fill up
 //   drain        throw away what the line holds and listen again
@@ -53,13 +55,11 @@ std::string TermiosWords(int fd) {
   if (::tcgetattr(fd, &t) != 0) return "error";
   const auto flag = [](tcflag_t word, tcflag_t bit) { return (word & bit) != 0 ? "1" : "0"; };
   const speed_t speed = ::cfgetospeed(&t);
+  // A pseudo-terminal forces 8 data bits, no parity and the receiver on whatever is asked, so
+  // those are not told: they would show nothing the tool did.
   std::string text = "speed=" + std::string(speed == B9600 ? "9600" : "other");
-  text += std::string(" cs8=") + ((t.c_cflag & CSIZE) == CS8 ? "1" : "0");
-  text += std::string(" parenb=") + flag(t.c_cflag, PARENB);
   text += std::string(" cstopb=") + flag(t.c_cflag, CSTOPB);
   text += std::string(" crtscts=") + flag(t.c_cflag, CRTSCTS);
-  text += std::string(" cread=") + flag(t.c_cflag, CREAD);
-  text += std::string(" clocal=") + flag(t.c_cflag, CLOCAL);
   text += std::string(" ixon=") + flag(t.c_iflag, IXON);
   text += std::string(" ixoff=") + flag(t.c_iflag, IXOFF);
   text += std::string(" istrip=") + flag(t.c_iflag, ISTRIP);
@@ -71,6 +71,19 @@ std::string TermiosWords(int fd) {
   text += " vmin=" + std::to_string(t.c_cc[VMIN]);
   text += " vtime=" + std::to_string(t.c_cc[VTIME]);
   return text;
+}
+
+std::string PutForeignSettings(int fd) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return "error";
+  t.c_cflag |= CSTOPB | CRTSCTS;
+  t.c_iflag |= IXON | IXOFF | ISTRIP | ICRNL;
+  t.c_lflag |= ICANON | ECHO | ISIG;
+  t.c_oflag |= OPOST;
+  t.c_cc[VMIN] = 4;
+  t.c_cc[VTIME] = 7;
+  if (::cfsetspeed(&t, B19200) != 0 || ::tcsetattr(fd, TCSANOW, &t) != 0) return "error";
+  return "ok";
 }
 
 void WriteLine(int fd, const std::string& line) {
@@ -94,6 +107,7 @@ struct TPeer {
 
   std::string Answer(const std::string& request) {
     if (request == "termios") return TermiosWords(Slave);
+    if (request == "foreign") return PutForeignSettings(Slave);
     if (request == "frames") {
       Server.Pump();
       std::string text = "frames";

@@ -238,28 +238,41 @@ TEST_CASE("a USB adapter's instance ID gives its vendor, product and serial") {
   }
 }
 
+// The line as the terminal shows it from the Linux side, by the settings a pseudo-terminal keeps.
+std::map<std::string, std::string> PeerLine() {
+  std::map<std::string, std::string> line;
+  for (const std::string& word : Words(AskPeer("termios"))) {
+    const std::size_t equals = word.find('=');
+    if (equals != std::string::npos) line[word.substr(0, equals)] = word.substr(equals + 1);
+  }
+  return line;
+}
+
 TEST_CASE("COM33 opens and the terminal shows the line configuration") {
+  // Another program left every setting the opposite way, so that each one the tool makes shows.
+  REQUIRE(AskPeer("foreign") == "ok");
+  const std::map<std::string, std::string> before = PeerLine();
+  for (const char* setting : {"cstopb", "crtscts", "ixon", "ixoff", "istrip", "icrnl", "icanon", "echo", "isig", "opost"}) {
+    CAPTURE(setting);
+    REQUIRE(before.at(setting) == "1");
+  }
+  REQUIRE(before.at("speed") == "other");
+  REQUIRE(before.at("vmin") == "4");
+
   TTool& tool = Tool();
   tool.Link.SelectPort(PeerPort);
   REQUIRE(tool.Link.IsPortOpen());
   CHECK(tool.Outputs.Statuses.back() == "COM33 bereit!");
   CHECK(tool.Outputs.Errors.empty());
 
-  std::map<std::string, std::string> line;
-  for (const std::string& word : Words(AskPeer("termios"))) {
-    const std::size_t equals = word.find('=');
-    if (equals != std::string::npos) line[word.substr(0, equals)] = word.substr(equals + 1);
-  }
+  std::map<std::string, std::string> line = PeerLine();
   CAPTURE(AskPeer("termios"));
   CHECK(line["speed"] == "9600");
-  CHECK(line["cs8"] == "1");
-  CHECK(line["parenb"] == "0");
   CHECK(line["cstopb"] == "0");
   CHECK(line["crtscts"] == "0");
-  CHECK(line["cread"] == "1");
   CHECK(line["ixon"] == "0");
   CHECK(line["ixoff"] == "0");
-  // Raw: no byte translated, no line editing, echo or signals.
+  // Raw: no byte translated, no line editing, echo or signals; reads return what is there.
   CHECK(line["istrip"] == "0");
   CHECK(line["icrnl"] == "0");
   CHECK(line["icanon"] == "0");
@@ -336,6 +349,9 @@ TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that
   std::vector<std::string> spoolerNames;
   for (const TPortName& p : spooler) spoolerNames.push_back(p.Name);
   CAPTURE(spoolerNames.size());
+  // Wine's spooler lists COM ports of its own besides COM33; they are what the loop below checks.
+  const auto isOtherCom = [](const std::string& name) { return name.starts_with("COM") && name != "COM33:"; };
+  REQUIRE(std::count_if(spoolerNames.begin(), spoolerNames.end(), isOtherCom) > 0);
   CHECK(std::count(spoolerNames.begin(), spoolerNames.end(), "COM33:") == 1);
   CHECK(std::count(spoolerNames.begin(), spoolerNames.end(), "LPT1:") == 1);
 
@@ -349,7 +365,7 @@ TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that
   CHECK(found.Listed[0].Details.Model.empty());
   CHECK(found.Listed[0].Details.Serial.empty());
   for (const std::string& name : spoolerNames) {
-    if (!name.starts_with("COM") || name == "COM33:") continue;
+    if (!isOtherCom(name)) continue;
     CAPTURE(name);
     const std::string port = name.substr(0, name.find(':'));
     CHECK(std::any_of(found.LeftOut.begin(), found.LeftOut.end(), [&](const TFoundPort& p) { return p.Name == port; }));
