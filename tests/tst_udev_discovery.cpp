@@ -110,6 +110,7 @@ class TUdevDiscoveryTest : public QObject {
   void onBoardUartWithoutHardwareIsLeftOutUnopened();
   void ownOpenPortIsMissingWhileOpen();
   void probeLeavesLineSettingsAsFound();
+  void portMarkedExclusiveElsewhereIsLeftUntouched();
   void unpluggedAdapterHangsUpAndGoes();
   void childProcessSeesTheTestbed();
 };
@@ -314,6 +315,39 @@ void TUdevDiscoveryTest::probeLeavesLineSettingsAsFound() {
   QCOMPARE(::cfgetospeed(&after), ::cfgetospeed(&before));
   QCOMPARE(QByteArray(reinterpret_cast<const char*>(after.c_cc), NCCS),
            QByteArray(reinterpret_cast<const char*>(before.c_cc), NCCS));
+}
+
+// The kernel lets root past another program's TIOCEXCL, so the tool asks for the flag itself. A
+// user's open never gets that far (the kernel answers EBUSY), so here the device claims the flag
+// while its node opens for anyone: the tool's own check alone keeps it off the port.
+void TUdevDiscoveryTest::portMarkedExclusiveElsewhereIsLeftUntouched() {
+  TMockedTestbed testbed;
+  testbed.AddTty("ttyUSB0");
+  testbed.AddTty("ttyUSB1");
+  testbed.ClaimExclusive("ttyUSB0");
+  const int other = ::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  QVERIFY(other >= 0);
+  termios before{};
+  QCOMPARE(::tcgetattr(other, &before), 0);
+  const int linesBefore = testbed.ModemLines("ttyUSB0");
+  TTool tool;
+
+  const TDiscoveryResult result = tool.Discover();
+  QCOMPARE(ToQStrings(result.Names), QStringList{"COM34"});
+  QVERIFY(LeftOut(result, "COM33"));
+  QCOMPARE(LeftOut(result, "COM33")->Failure, TPortFailure::Busy);
+  tool.Controller.SelectPort(33);
+  QVERIFY(!tool.Controller.IsPortOpen());
+  QCOMPARE(tool.Controller.Status(), "COM33 nicht verfügbar!");
+
+  // Nothing of it was changed: no lock, no line settings, no modem lines.
+  QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  termios after{};
+  QCOMPARE(::tcgetattr(other, &after), 0);
+  ::close(other);
+  QCOMPARE(after.c_cflag, before.c_cflag);
+  QCOMPARE(after.c_lflag, before.c_lflag);
+  QCOMPARE(testbed.ModemLines("ttyUSB0"), linesBefore);
 }
 
 void TUdevDiscoveryTest::unpluggedAdapterHangsUpAndGoes() {
