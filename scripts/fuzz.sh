@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Feeds arbitrary input for a bounded time to the two places where bytes from outside meet the tool:
-# the frame decoder with the reply handling (bytes from the line), and the merge and number parsing
-# of port names (names from the system's port lists).
-# FUZZ_SECONDS (default 300) bounds the whole run, split between the two; a crash leaves its input in
-# build-fuzz/ and fails the script.
+# Feeds arbitrary input for a bounded time to the places where bytes from outside meet the tool:
+# the frame decoder with the reply handling (bytes from the line), the merge and number parsing of
+# port names (names from the system's port lists), and the reading of a USB adapter's identity from
+# a Windows device instance ID (strings from the device's driver).
+# FUZZ_SECONDS (default 300) bounds the whole run, split between the three; a crash leaves its input
+# in build-fuzz/ and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-300}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVEL_FUZZ=ON -DQUORVEL_CORE_ONLY=ON -DQUORVEL_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_decoder fuzz_portnames
+cmake --build build-fuzz --target fuzz_decoder fuzz_portnames fuzz_usbidentity
 
 decoder_corpus=build-fuzz/corpus
 mkdir -p "$decoder_corpus"
@@ -23,6 +24,15 @@ mkdir -p "$names_corpus"
 # Seeds: the registry's names, then (after a NUL) the spooler's, with the awkward ones among them.
 printf 'COM3\nCOM4\nCOM1\0COM1:\nCOM3:\ncom5:\nLPT1:\nFILE:\nCOM\nCOM:\nCOMA\nCOM5x\nCOM256:' >"$names_corpus/sources"
 
+identity_corpus=build-fuzz/corpus-usbidentity
+mkdir -p "$identity_corpus"
+# Seeds: a USB adapter with a serial number, one without, and FTDI's own bus driver.
+printf 'USB\\VID_0403&PID_6001\\A50285BI' >"$identity_corpus/usb"
+printf 'USB\\VID_067B&PID_2303\\5&1A2B3C4D&0&2' >"$identity_corpus/made-up"
+printf 'FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000' >"$identity_corpus/ftdibus"
+
 cd build-fuzz
-./fuzz/fuzz_decoder -max_total_time="$((seconds / 2))" -max_len=70000 -print_final_stats=1 corpus 2>&1 | tail -n 12
-./fuzz/fuzz_portnames -max_total_time="$((seconds - seconds / 2))" -print_final_stats=1 corpus-portnames 2>&1 | tail -n 12
+./fuzz/fuzz_decoder -max_total_time="$((seconds / 3))" -max_len=70000 -print_final_stats=1 corpus 2>&1 | tail -n 12
+./fuzz/fuzz_portnames -max_total_time="$((seconds / 3))" -print_final_stats=1 corpus-portnames 2>&1 | tail -n 12
+./fuzz/fuzz_usbidentity -max_total_time="$((seconds - 2 * (seconds / 3)))" -print_final_stats=1 corpus-usbidentity 2>&1 |
+  tail -n 12

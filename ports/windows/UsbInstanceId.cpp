@@ -54,8 +54,9 @@ std::optional<TUsbIdentity> UsbIdentityOf(std::string_view instanceId) {
     // The last character names the chip's port (A, B, ...), not part of the adapter's serial.
     if (plus != std::string_view::npos && rest.size() > plus + 2)
       identity.Serial = rest.substr(plus + 1, rest.size() - plus - 2);
-  } else if (instance.find('&') == std::string_view::npos) {
-    // Windows makes up an instance with '&' in it for a device that reports no serial number.
+  } else if (instance.find_first_of("&\\") == std::string_view::npos) {
+    // Windows makes up an instance with '&' in it for a device that reports no serial number; an ID
+    // with more parts than bus, device and instance tells none either.
     identity.Serial = instance;
   }
   return identity;

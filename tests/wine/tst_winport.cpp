@@ -221,6 +221,7 @@ TEST_CASE("a USB adapter's instance ID gives its vendor, product and serial") {
       {"usb\\vid_067b&pid_2303\\5&1A2B3C4D&0&2", true, "067B", "2303", ""},  // no serial: Windows made one up
       {"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", true, "0403", "6001", "A50285BI"},
       {"USB\\VID_2341&PID_0043", true, "2341", "0043", ""},
+      {"USB\\VID_0403&PID_6001\\A1\\B", true, "0403", "6001", ""},  // more parts than an ID has
       {"ACPI\\PNP0501\\1", false, "", "", ""},
       {"USB\\VID_04G3&PID_6001\\X", false, "", "", ""},
       {"USB\\VID_0403\\X", false, "", "", ""},
