@@ -74,7 +74,7 @@ mean() { awk '{ s += $1 } END { printf "%d", s / NR + 0.5 }'; }
 # Starts a program under the mocked adapter; sets pid and window.
 start() {
   : >"$work/host.out"
-  LD_PRELOAD=$preload "$build/sim/quorvel_demo" "$1" >"$work/host.out" 2>/dev/null &
+  LD_PRELOAD=$preload "$build/sim/quorvel_demo" "$1" >"$work/host.out" 2>"$work/host.err" &
   host=$!
   pid=""
   for _ in $(seq 1000); do
@@ -86,10 +86,11 @@ start() {
   window=""
   for _ in $(seq 4000); do
     window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) && [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.002
   done
   shown_at=$(now)
-  [ -n "$window" ] || { echo "measure_cost.sh: no window from $1" >&2; exit 1; }
+  [ -n "$window" ] || { echo "measure_cost.sh: no window from $1" >&2; cat "$work/host.err" >&2; exit 1; }
 }
 
 stop() {
