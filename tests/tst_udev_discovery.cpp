@@ -126,13 +126,16 @@ void TUdevDiscoveryTest::initTestCase() {
 void TUdevDiscoveryTest::listsHardwareInComOrder() {
   TMockedTestbed testbed;
   AddFiveAdapters(testbed);
+  testbed.AddTty("rfcomm0");
+  testbed.AddTty("ttyAMA1");
   // No hardware behind it, or outside the COM table: never a candidate.
   testbed.AddTty("ttyS7", {}, false);
   testbed.AddTty("ttyXRUSB0");
+  testbed.AddTty("ttyS32");
 
   const std::vector<TPortName> ports = ListUdevPortNames();
 
-  QCOMPARE(NamesOf(ports), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));
+  QCOMPARE(NamesOf(ports), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65", "COM98", "COM129"}));
   QCOMPARE(ports[0].DevicePath, "/dev/ttyS0");
   QCOMPARE(ports[1].DevicePath, "/dev/ttyS1");
   QCOMPARE(ports[2].DevicePath, "/dev/ttyUSB0");
@@ -144,6 +147,8 @@ void TUdevDiscoveryTest::listsHardwareInComOrder() {
   QCOMPARE(ports[3].Serial, "");
   QCOMPARE(ports[4].DevicePath, "/dev/ttyACM0");
   QCOMPARE(ports[4].Model, "Uno");
+  QCOMPARE(ports[5].DevicePath, "/dev/ttyAMA1");
+  QCOMPARE(ports[6].DevicePath, "/dev/rfcomm0");
 }
 
 void TUdevDiscoveryTest::discoveryProbesEveryListedPort() {

@@ -32,6 +32,12 @@ std::optional<std::string> DevicePathOf(int comNumber) {
   return std::nullopt;
 }
 
+std::vector<std::string> KernelNamePatterns() {
+  std::vector<std::string> patterns;
+  for (const TDeviceFamily& family : DeviceFamilies) patterns.push_back(std::string(family.KernelPrefix) + "*");
+  return patterns;
+}
+
 std::optional<int> ComNumberOf(std::string_view kernelName) {
   for (const TDeviceFamily& family : DeviceFamilies) {
     if (!kernelName.starts_with(family.KernelPrefix)) continue;

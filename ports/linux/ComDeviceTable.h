@@ -4,9 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // "/dev/ttyUSB0" for 33; nothing for a number outside the table.
 std::optional<std::string> DevicePathOf(int comNumber);
 
 // 33 for "ttyUSB0" (a kernel device name, without /dev/); nothing for a device outside the table.
 std::optional<int> ComNumberOf(std::string_view kernelName);
+
+// "ttyS*", "ttyUSB*", ...: each family of the table as a pattern of kernel names, so that a device
+// list can be narrowed to the table's devices before any of them is looked at.
+std::vector<std::string> KernelNamePatterns();

@@ -85,6 +85,10 @@ std::vector<TPortName> ListUdevPortNames() {
   const TUdevPtr<udev_enumerate> enumeration(udev_enumerate_new(context.get()));
   if (!enumeration) return ports;
   udev_enumerate_add_match_subsystem(enumeration.get(), "tty");
+  // Only the table's families: the tty class holds a device for every virtual terminal as well
+  // (tty0-tty63), and each device built here costs reads of /sys.
+  for (const std::string& pattern : KernelNamePatterns())
+    udev_enumerate_add_match_sysname(enumeration.get(), pattern.c_str());
   if (udev_enumerate_scan_devices(enumeration.get()) < 0) return ports;
   const std::set<std::string> consoles = ActiveConsoles(context.get());
 

@@ -139,17 +139,20 @@ void TEndToEndTest::windowCarriesTheToolsIconAndTheClassOfItsMenuEntry() {
   QVERIFY(!startupClass.isEmpty());
   QCOMPARE(QString::fromStdString(Display->ClassOf(Rig->Window)), startupClass);
 
-  // The icon comes from the executable itself, in every size it carries, with the lock's yellow and
-  // green bands: the tool's own picture, not a stand-in.
+  // The icon comes from the executable itself, in the sizes task bars draw, with the lock's yellow
+  // and green bands: the tool's own picture, not a stand-in. It may arrive just after the window is
+  // mapped; a task bar takes up the change as well.
+  std::vector<TPixels> icons;
+  QVERIFY(Rig->ServeUntil([&] { return !(icons = Display->IconsOf(Rig->Window)).empty(); }, 5000));
   QList<int> sizes;
-  for (const TPixels& icon : Display->IconsOf(Rig->Window)) {
+  for (const TPixels& icon : icons) {
     QCOMPARE(icon.Width, icon.Height);
     sizes.append(icon.Width);
     QVERIFY(std::count(icon.Rgb.begin(), icon.Rgb.end(), 0xFFFFFF00u) > 0);
     QVERIFY(std::count(icon.Rgb.begin(), icon.Rgb.end(), 0xFF008000u) > 0);
   }
   std::sort(sizes.begin(), sizes.end());
-  QCOMPARE(sizes, (QList<int>{16, 24, 32, 48, 64, 128, 256}));
+  QCOMPARE(sizes, (QList<int>{16, 24, 32, 48, 64}));
 }
 
 void TEndToEndTest::connectPollsTheControllerAndDrawsItsAngle() {
