@@ -8,14 +8,15 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure
 
 scripts/check-package.sh build
 
 # The soak and the end-to-end runs are about time and the real program; the rest runs sanitized.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF \
+  -DQUORVEL_WERROR=ON
 cmake --build build-sanitize
 ctest --test-dir build-sanitize --output-on-failure --label-exclude 'soak|e2e'
 
