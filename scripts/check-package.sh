@@ -17,7 +17,8 @@ if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt"; then
 fi
 
 rm -f "$build"/"$package"_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
+# Under umask 022, as dpkg-buildpackage packs: the archive's members carry the modes of cpack's files.
+(umask 0022 && cd "$build" && cpack -G DEB >/dev/null)
 deb=$(realpath "$build"/"$package"_*_amd64.deb)
 echo "check-package.sh: made $deb"
 dpkg-deb --info "$deb" | grep -E '^ (Depends|Recommends):'
