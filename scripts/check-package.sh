@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Proves the Debian package: makes it from a build tree (default build/, built already), checks it
-# with lintian and appstreamcli, installs it with apt-get, runs the end-to-end session against the
-# installed /usr/bin/Quorvel_Tool1, and removes it again. Installing needs root or sudo; without
-# either, or with the package installed already (the proof would replace and then remove it), the
-# install and its session are skipped with a message.
+# Proves the Debian package: makes it from a Release build tree (default build/, built already),
+# checks it with lintian and appstreamcli and its program with hardening-check, installs it with
+# apt-get, runs the end-to-end session against the installed /usr/bin/Quorvel_Tool1, and removes it
+# again. Installing needs root or sudo; without either, or with the package installed already (the
+# proof would replace and then remove it), the install and its session are skipped with a message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 package=quorvel-tool1
 
+# The package is made from a Release build, which Debian's hardening flags reach (see README).
+if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt"; then
+  echo "check-package.sh: $build is not a Release build; make the package from one:" >&2
+  echo "  cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build $build" >&2
+  exit 1
+fi
+
 rm -f "$build"/"$package"_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
+# Under umask 022, as dpkg-buildpackage packs: the archive's members carry the modes of cpack's files.
+(umask 0022 && cd "$build" && cpack -G DEB >/dev/null)
 deb=$(realpath "$build"/"$package"_*_amd64.deb)
 echo "check-package.sh: made $deb"
 dpkg-deb --info "$deb" | grep -E '^ (Depends|Recommends):'
@@ -28,6 +36,13 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 dpkg-deb --extract "$deb" "$tree"
 appstreamcli validate-tree --no-net "$tree"
+# Every hardening feature that dpkg-buildflags gives Debian's own packages. Control-flow protection
+# is one only from dpkg 1.22 on; where dpkg-buildflags leaves it out, so does the check.
+hardening_options=()
+debian_cxxflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
+[[ $debian_cxxflags == *-fcf-protection* ]] || hardening_options+=(--nocfprotection)
+hardening-check "${hardening_options[@]}" "$tree/usr/bin/Quorvel_Tool1" ||
+  { echo "check-package.sh: the packaged program lacks a hardening feature (above)" >&2; exit 1; }
 
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
   echo "check-package.sh: $package is installed on this machine already; not installing the new one over it" >&2

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-300}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORVEL_FUZZ=ON -DQUORVEL_CORE_ONLY=ON -DQUORVEL_BENCH=OFF >/dev/null
+  -DQUORVEL_FUZZ=ON -DQUORVEL_CORE_ONLY=ON -DQUORVEL_BENCH=OFF -DQUORVEL_WERROR=ON >/dev/null
 cmake --build build-fuzz --target fuzz_decoder fuzz_portnames fuzz_usbidentity
 
 decoder_corpus=build-fuzz/corpus

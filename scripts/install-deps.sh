@@ -10,7 +10,7 @@ packages=(
   libudev-dev umockdev libumockdev-dev libglib2.0-dev
   libbenchmark-dev
   xvfb x11-utils xdotool imagemagick fonts-liberation libx11-dev
-  dpkg-dev file lintian appstream
+  dpkg-dev file lintian appstream devscripts
   dbus-daemon at-spi2-core
   time util-linux
   g++-mingw-w64-x86-64 wine wine64 doctest-dev

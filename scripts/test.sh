@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite; the Debian package, built,
-# checked, installed and tried end to end as installed, then removed; the unit and platform tests
+# Installs what is missing, builds, and runs every test: the whole suite, on the Release build the
+# Debian package is made from; the package, built, checked, installed and tried end to end as
+# installed, then removed, and built once more elsewhere to the same bytes; the unit and platform tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer; then a short fuzzing run. Root (or
 # sudo) is needed only to install packages; everything else runs as the invoking user.
 set -euo pipefail
@@ -8,14 +9,16 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure
 
 scripts/check-package.sh build
+scripts/check-reproducible.sh build
 
 # The soak and the end-to-end runs are about time and the real program; the rest runs sanitized.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF \
+  -DQUORVEL_WERROR=ON
 cmake --build build-sanitize
 ctest --test-dir build-sanitize --output-on-failure --label-exclude 'soak|e2e'
 

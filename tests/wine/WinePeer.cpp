@@ -53,23 +53,28 @@ std::string Hex(const TBytes& bytes) {
 std::string TermiosWords(int fd) {
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return "error";
-  const auto flag = [](tcflag_t word, tcflag_t bit) { return (word & bit) != 0 ? "1" : "0"; };
-  const speed_t speed = ::cfgetospeed(&t);
+  // Appended word by word: GCC 12 at -O3 warns falsely (-Wrestrict) on "..." + std::string&&.
+  std::string text = ::cfgetospeed(&t) == B9600 ? "speed=9600" : "speed=other";
+  const auto word = [&text](const char* name, const std::string& value) {
+    text.append(" ").append(name).append("=").append(value);
+  };
+  const auto flag = [&word](const char* name, tcflag_t bits, tcflag_t bit) {
+    word(name, (bits & bit) != 0 ? "1" : "0");
+  };
   // A pseudo-terminal forces 8 data bits, no parity and the receiver on whatever is asked, so
   // those are not told: they would show nothing the tool did.
-  std::string text = "speed=" + std::string(speed == B9600 ? "9600" : "other");
-  text += std::string(" cstopb=") + flag(t.c_cflag, CSTOPB);
-  text += std::string(" crtscts=") + flag(t.c_cflag, CRTSCTS);
-  text += std::string(" ixon=") + flag(t.c_iflag, IXON);
-  text += std::string(" ixoff=") + flag(t.c_iflag, IXOFF);
-  text += std::string(" istrip=") + flag(t.c_iflag, ISTRIP);
-  text += std::string(" icrnl=") + flag(t.c_iflag, ICRNL);
-  text += std::string(" icanon=") + flag(t.c_lflag, ICANON);
-  text += std::string(" echo=") + flag(t.c_lflag, ECHO);
-  text += std::string(" isig=") + flag(t.c_lflag, ISIG);
-  text += std::string(" opost=") + flag(t.c_oflag, OPOST);
-  text += " vmin=" + std::to_string(t.c_cc[VMIN]);
-  text += " vtime=" + std::to_string(t.c_cc[VTIME]);
+  flag("cstopb", t.c_cflag, CSTOPB);
+  flag("crtscts", t.c_cflag, CRTSCTS);
+  flag("ixon", t.c_iflag, IXON);
+  flag("ixoff", t.c_iflag, IXOFF);
+  flag("istrip", t.c_iflag, ISTRIP);
+  flag("icrnl", t.c_iflag, ICRNL);
+  flag("icanon", t.c_lflag, ICANON);
+  flag("echo", t.c_lflag, ECHO);
+  flag("isig", t.c_lflag, ISIG);
+  flag("opost", t.c_oflag, OPOST);
+  word("vmin", std::to_string(t.c_cc[VMIN]));
+  word("vtime", std::to_string(t.c_cc[VTIME]));
   return text;
 }
 
@@ -112,7 +117,7 @@ struct TPeer {
       Server.Pump();
       std::string text = "frames";
       const auto& frames = Server.Controller.Frames;
-      for (; FramesReported < frames.size(); ++FramesReported) text += " " + Hex(frames[FramesReported]);
+      for (; FramesReported < frames.size(); ++FramesReported) text.append(" ").append(Hex(frames[FramesReported]));
       return text;
     }
     if (request == "deaf") {
