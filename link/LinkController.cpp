@@ -201,7 +201,7 @@ void TLinkController::ShowNoAngle() {
 
 void TLinkController::LosePort() {
   // Before the close puts out the status, so that the window can already say the port is waited for.
-  LostPortNr = Port.PortNumber();
+  LostPortNr = PortsAnnounced ? Port.PortNumber() : 0;
   LostAdapter = ConnectedAdapter;
   StatusText = ComPortName(Port.PortNumber()) + " nicht verfügbar!";
   CloseComPort();

@@ -60,6 +60,10 @@ class TLinkController {
   // identity. A port that will not open at once is tried again on each later call, LostPortTries in
   // all, then left to the user.
   const TDiscoveryResult& FollowPorts(const std::vector<TPortChange>& changes);
+  // The system announces ports coming and going (FollowPorts will be called): from now on a port
+  // lost to an unplug is waited for and opened again when its adapter is back. Without
+  // announcements nothing would tell that it is back, and the user connects again.
+  void FollowAnnouncedPorts() { PortsAnnounced = true; }
   // A port was lost to an unplug, and neither "Trennen" nor another connection has come since: the
   // controller opens it again when its adapter is back.
   bool AwaitsLostPort() const { return LostPortNr != 0; }
@@ -84,6 +88,7 @@ class TLinkController {
   int ServoWinkel = -1;
   int TicksWithoutReply = 0;
   TDiscoveryResult PortList;
+  bool PortsAnnounced = false;
   // The port in use as the port list told of it, so that its adapter can be known again.
   TPortName ConnectedAdapter;
   // The port lost to an unplug that is to be opened again when it is back (0 for none), and its adapter.

@@ -1,6 +1,7 @@
 // Word from the system that serial ports have come or gone, so that the port list can follow.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "ports/SerialPlatform.h"
@@ -25,6 +26,10 @@ class TPortWatcher {
   // Readable while changes wait to be taken; the window watches it on its event loop. Negative when
   // the system offers no such descriptor.
   virtual int Descriptor() const = 0;
+  // Where the system hands its announcements to the program itself instead (Windows: as window
+  // messages), the watcher calls changesWaiting once changes wait to be taken, and says true. A
+  // watcher with neither watches nothing: the port list then changes on the user's refresh only.
+  virtual bool CallOnChanges(std::function<void()> /*changesWaiting*/) { return false; }
   // Takes every change that waits, in the order announced, without blocking.
   virtual std::vector<TPortChange> TakeChanges() = 0;
 };

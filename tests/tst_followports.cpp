@@ -40,6 +40,7 @@ struct TFollowing {
     for (const TPortName& port : ports) Platform.Present.insert(ComNumberInName(port.Name).value_or(0));
     Platform.Names = std::move(ports);
     Link.FindComPorts();
+    Link.FollowAnnouncedPorts();
   }
   // The system's side of a change: the port is there or not.
   void Plug(const TPortName& port) {

@@ -82,6 +82,28 @@ class TFakePortWatcher : public TPortWatcher {
   std::vector<TPortChange> Waiting;
 };
 
+// Announces changes by calling the window, as the system's window messages do on Windows; or, when
+// it cannot, watches nothing at all.
+class TCallingPortWatcher : public TPortWatcher {
+ public:
+  explicit TCallingPortWatcher(bool canCall) : CanCall(canCall) {}
+  int Descriptor() const override { return -1; }
+  bool CallOnChanges(std::function<void()> changesWaiting) override {
+    if (CanCall) ChangesWaiting = std::move(changesWaiting);
+    return CanCall;
+  }
+  std::vector<TPortChange> TakeChanges() override { return std::exchange(Waiting, {}); }
+  void Announce(std::vector<TPortChange> changes) {
+    Waiting.insert(Waiting.end(), changes.begin(), changes.end());
+    if (ChangesWaiting) ChangesWaiting();
+  }
+
+ private:
+  bool CanCall;
+  std::function<void()> ChangesWaiting;
+  std::vector<TPortChange> Waiting;
+};
+
 TPortChange Arrived(const TPortName& port) { return {TPortChange::TKind::Arrived, port}; }
 TPortChange Gone(const QString& name) {
   TPortChange change{TPortChange::TKind::Gone, {}};
@@ -231,6 +253,8 @@ class TMainFormTest : public QObject {
   void lostTrackRefreshesEveryPort();
   void followingLeavesTheOpenPortAlone();
   void lostPortComesBackWhenPluggedIn();
+  void reconnectIsPromisedOnlyWhereAWatcherRuns_data();
+  void reconnectIsPromisedOnlyWhereAWatcherRuns();
   void keys_data();
   void keys();
   void f5RefreshesLikeTheButton();
@@ -725,6 +749,48 @@ void TMainFormTest::deviceGoneWhileOpen() {
   QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
   QVERIFY(!form->Controller().IsPortOpen());
   QVERIFY(Control<QLabel>(*form, "StatusL")->toolTip().contains(QStringLiteral("entfernt")));
+}
+
+void TMainFormTest::reconnectIsPromisedOnlyWhereAWatcherRuns_data() {
+  QTest::addColumn<int>("watching");
+  QTest::addColumn<bool>("follows");
+  QTest::newRow("no watcher") << 0 << false;
+  QTest::newRow("a watcher that hears nothing (no udev)") << 1 << false;
+  QTest::newRow("a watcher fed by window messages") << 2 << true;
+}
+
+void TMainFormTest::reconnectIsPromisedOnlyWhereAWatcherRuns() {
+  QFETCH(int, watching);
+  QFETCH(bool, follows);
+  TFakeSerialPlatform fake;
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  TCallingPortWatcher watcher(watching == 2);
+  if (watching > 0) form->WatchPorts(watcher);
+  Click(*form, "ConnectBtn");
+  fake.Present.clear();
+  fake.Names.clear();
+  fake.QueuedStatus = TIoStatus::Gone;
+  Tick(*form);
+  fake.QueuedStatus.reset();
+  watcher.Announce({Gone("COM3")});
+  const QString tip = Control<QLabel>(*form, "StatusL")->toolTip();
+  QCOMPARE(tip.contains(QStringLiteral("verbindet sich dann von selbst")), follows);
+  QCOMPARE(tip.contains(QStringLiteral("„Aktualisieren“ und „Verbinden“ drücken")), !follows);
+
+  // Plugged in again: connected by itself where the tooltip said so; elsewhere the user's refresh
+  // lists the port, and connecting is left to the user.
+  fake.Names = {Port("COM3")};
+  fake.Present = {3};
+  watcher.Announce({Arrived(Port("COM3"))});
+  if (follows) {
+    QTRY_COMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
+  } else {
+    Click(*form, "SearchBtn");
+    QCOMPARE(Items(*form), QStringList{"COM3"});
+    QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 nicht verfügbar!"));
+  }
 }
 
 void TMainFormTest::configurationErrorDialog() {

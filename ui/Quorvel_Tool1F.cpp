@@ -172,11 +172,16 @@ void TMainForm::ShowPortHints(const TDiscoveryResult& found) {
 }
 
 void TMainForm::WatchPorts(TPortWatcher& watcher) {
-  if (watcher.Descriptor() < 0) return;
+  if (watcher.Descriptor() >= 0) {
+    delete PortWatch;
+    PortWatch = new QSocketNotifier(static_cast<qintptr>(watcher.Descriptor()), QSocketNotifier::Read, this);
+    connect(PortWatch, &QSocketNotifier::activated, this, &TMainForm::PortWatchActivated);
+  } else if (!watcher.CallOnChanges([this] { PortWatchActivated(); })) {
+    return;
+  }
   PortWatcher = &watcher;
-  delete PortWatch;
-  PortWatch = new QSocketNotifier(static_cast<qintptr>(watcher.Descriptor()), QSocketNotifier::Read, this);
-  connect(PortWatch, &QSocketNotifier::activated, this, &TMainForm::PortWatchActivated);
+  // Only now may the window say that a pulled adapter is connected again once it is back.
+  Link.FollowAnnouncedPorts();
 }
 
 void TMainForm::PortWatchActivated() { FollowPortChanges(PortWatcher->TakeChanges()); }
