@@ -14,6 +14,7 @@ packages=(
   dbus-daemon at-spi2-core
   time util-linux
   g++-mingw-w64-x86-64 wine wine64 doctest-dev
+  nsis tesseract-ocr tesseract-ocr-deu xz-utils
 )
 
 missing=()

@@ -1,5 +1,7 @@
-# Cross-builds for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64):
+# Cross-builds for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64): the core alone
 #   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=scripts/mingw-w64-x86_64.cmake -DQUORVEL_CORE_ONLY=ON
+# and, chained behind Qt's own toolchain file, Qt for Windows (scripts/build-qt-windows.sh) and the
+# whole tool (scripts/windows.sh).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -13,6 +15,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The programs run on a machine (or a Wine prefix) without MinGW's runtime DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite, on the Release build the
-# Debian package is made from; the package, built, checked, installed and tried end to end as
+# Installs what is missing, builds, and runs every test: the tool for Windows first (Qt for Windows
+# is built once per machine), so that the suite runs it under Wine; the whole suite, on the Release
+# build the Debian package is made from; the package, built, checked, installed and tried end to end as
 # installed, then removed, and built once more elsewhere to the same bytes; the unit and platform tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer; then a short fuzzing run. Root (or
 # sudo) is needed only to install packages; everything else runs as the invoking user.
@@ -8,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+scripts/windows.sh -DQUORVEL_WERROR=ON
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
 cmake --build build

@@ -15,21 +15,6 @@
 
 namespace {
 
-constexpr int BildTop = 81;
-// A row of Bild between the two bars, black but for the travel lines.
-constexpr int LineRow = 35;
-constexpr std::uint32_t Yellow = 0xFFFF00;
-
-bool IsLime(std::uint32_t rgb) { return (rgb >> 16 & 0xFF) < 100 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) < 100; }
-bool IsRed(std::uint32_t rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) < 100 && (rgb & 0xFF) < 100; }
-
-int Centre(const std::vector<int>& xs) {
-  if (xs.empty()) return -1;
-  int sum = 0;
-  for (const int x : xs) sum += x;
-  return (sum + static_cast<int>(xs.size()) / 2) / static_cast<int>(xs.size());
-}
-
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string PtsNameOf(int masterFd) {
@@ -44,8 +29,6 @@ std::string ToolPath() {
   const char* chosen = ::getenv("QUORVEL_TOOL");
   return chosen != nullptr && *chosen != '\0' ? chosen : QUORVEL_TOOL_PATH;
 }
-
-TTravelLines LinesFor(int angle) { return {200 + 4 * (angle - 65), 200 + 4 * (angle + 50 - 65)}; }
 
 TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
   Testbed.AddTty(Adapter, {"FTDI", "FT232R USB UART", FirstSerial, "0403", "6001"});
@@ -63,12 +46,12 @@ TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
       [&] {
         if (shown == 0) shown = Display.WindowOf(Tool.Pid());
         if (shown == 0) return false;
-        const TPixels bar = Display.Grab(shown, 205, BildTop + 20, 1, 1);
-        return !bar.Empty() && bar.At(0, 0) == Yellow;
+        const TPixels bar = Display.Grab(shown, BarSpot.X, BarSpot.Y, 1, 1);
+        return !bar.Empty() && bar.At(0, 0) == BarYellow;
       },
       20000);
-  const TPixels bar = Display.Grab(shown, 205, BildTop + 20, 1, 1);
-  if (!bar.Empty() && bar.At(0, 0) == Yellow) Window = shown;
+  const TPixels bar = Display.Grab(shown, BarSpot.X, BarSpot.Y, 1, 1);
+  if (!bar.Empty() && bar.At(0, 0) == BarYellow) Window = shown;
 }
 
 TToolRig::~TToolRig() {
@@ -160,16 +143,7 @@ int TToolRig::DropDownHeight() {
 }
 
 TTravelLines TToolRig::Lines() {
-  const TPixels row = Display.Grab(Window, 0, BildTop + LineRow, 554, 1);
-  if (row.Empty()) return {};
-  std::vector<int> lime;
-  std::vector<int> red;
-  // Left of x 195 lies the text of the bars' labels.
-  for (int x = 195; x < row.Width; ++x) {
-    if (IsLime(row.At(x, 0))) lime.push_back(x);
-    if (IsRed(row.At(x, 0))) red.push_back(x);
-  }
-  return {Centre(lime), Centre(red)};
+  return TravelLinesIn(Display.Grab(Window, TBildRow::X, TBildRow::Y, TBildRow::Width, 1));
 }
 
 bool TToolRig::ComBoxShowsText() {

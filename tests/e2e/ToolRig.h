@@ -10,35 +10,12 @@
 
 #include "ChildProcess.h"
 #include "VirtualDisplay.h"
+#include "WindowLayout.h"
 #include "link/Frame.h"
 #include "sim/MockedSerialAdapter.h"
 #include "sim/PtyServer.h"
 
 using TClock = std::chrono::steady_clock;
-
-// Where the window's controls are, in its client area.
-struct TSpot {
-  int X;
-  int Y;
-};
-inline constexpr TSpot ComBox{60, 24};
-inline constexpr TSpot ConnectBtn{168, 23};
-inline constexpr TSpot DisconnectBtn{272, 23};
-inline constexpr TSpot SearchBtn{59, 51};
-inline constexpr TSpot PlusBtn{277, 204};
-inline constexpr TSpot MinusBtn{347, 204};
-inline constexpr TSpot Init0212Btn{476, 188};
-inline constexpr TSpot Init2040Btn{476, 220};
-
-// The x of each travel line in Bild, -1 when it is not drawn.
-struct TTravelLines {
-  int Lime = -1;
-  int Red = -1;
-  bool operator==(const TTravelLines&) const = default;
-};
-
-// Where the lines stand for angle a: 4 pixels per degree, 65° at x 200.
-TTravelLines LinesFor(int angle);
 
 // The executable under test: $QUORVEL_TOOL when set (an installed copy, say), else the one built
 // beside the tests.

@@ -83,6 +83,36 @@ unsigned long TVirtualDisplay::WindowOf(pid_t pid, unsigned long besides) {
   return found;
 }
 
+unsigned long TVirtualDisplay::WindowNamed(const std::string& name) {
+  if (!IsUp()) return 0;
+  Display* d = Dpy(Connection);
+  const Atom nameAtom = XInternAtom(d, "_NET_WM_NAME", True);
+  const Atom utf8Atom = XInternAtom(d, "UTF8_STRING", True);
+  if (nameAtom == None || utf8Atom == None) return 0;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
+  unsigned long found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, children[i], nameAtom, 0, 1024, False, utf8Atom, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      if (format == 8 && std::string(reinterpret_cast<const char*>(data), items) == name && IsMapped(children[i]))
+        found = children[i];
+      XFree(data);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 bool TVirtualDisplay::IsMapped(unsigned long window) {
   if (!IsUp() || window == 0) return false;
   XWindowAttributes attributes{};

@@ -34,6 +34,9 @@ class TVirtualDisplay {
   // A viewable top-level window of a process (by _NET_WM_PID) other than besides, or 0; a drop-down
   // list is a window of its own.
   unsigned long WindowOf(pid_t pid, unsigned long besides = 0);
+  // A viewable top-level window whose title (_NET_WM_NAME, UTF-8) is name, or 0: how a program
+  // under Wine is found, whose windows carry the process id of a Wine process of their own.
+  unsigned long WindowNamed(const std::string& name);
   bool IsMapped(unsigned long window);
   // 0 when the window is gone.
   int HeightOf(unsigned long window);

@@ -16,6 +16,8 @@
 //   deaf         stop reading the line, so that its buffers fill up
 //   drain        throw away what the line holds and listen again
 //   hangup       close the master side: the device goes away under the program
+//   plug         a new terminal, with a new controller, behind LINK: the device is back
+//   slave        the path of the terminal's slave side, to see who holds it open
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,7 +30,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/PtyServer.h"
@@ -103,20 +107,38 @@ void WriteLine(int fd, const std::string& line) {
 }
 
 struct TPeer {
-  TSimServer Server;
+  std::unique_ptr<TSimServer> Server;
   int Slave;
+  std::string SlavePath;
+  std::string Link;
   bool Deaf = false;
   std::size_t FramesReported = 0;
 
-  TPeer(int master, int slave) : Server(master), Slave(slave) {}
+  TPeer(int master, int slave, std::string slavePath, std::string link)
+      : Server(std::make_unique<TSimServer>(master)), Slave(slave), SlavePath(std::move(slavePath)), Link(std::move(link)) {}
+
+  std::string Plug() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "error";
+    const char* path = ::ptsname(master);
+    // Held open by the peer as well, so that the line does not read as hung up before the program opens it.
+    const int slave = path != nullptr ? ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (slave < 0 || ::unlink(Link.c_str()) != 0 || ::symlink(path, Link.c_str()) != 0) return "error";
+    ::close(Slave);
+    Slave = slave;
+    SlavePath = path;
+    Server = std::make_unique<TSimServer>(master);
+    FramesReported = 0;
+    return "ok";
+  }
 
   std::string Answer(const std::string& request) {
     if (request == "termios") return TermiosWords(Slave);
     if (request == "foreign") return PutForeignSettings(Slave);
     if (request == "frames") {
-      Server.Pump();
+      Server->Pump();
       std::string text = "frames";
-      const auto& frames = Server.Controller.Frames;
+      const auto& frames = Server->Controller.Frames;
       for (; FramesReported < frames.size(); ++FramesReported) text.append(" ").append(Hex(frames[FramesReported]));
       return text;
     }
@@ -126,15 +148,17 @@ struct TPeer {
     }
     if (request == "drain") {
       std::array<std::uint8_t, 4096> area;
-      while (::read(Server.Fd(), area.data(), area.size()) > 0) {
+      while (::read(Server->Fd(), area.data(), area.size()) > 0) {
       }
       Deaf = false;
       return "ok";
     }
+    if (request == "slave") return SlavePath;
     if (request == "hangup") {
-      Server.HangUp();
+      Server->HangUp();
       return "ok";
     }
+    if (request == "plug") return Plug();
     return "unknown request";
   }
 };
@@ -187,19 +211,19 @@ int main(int argc, char* argv[]) {
   if (::write(gate[1], "g", 1) != 1) Fail("wine_peer: start");
   ::close(gate[1]);
 
-  TPeer peer(master, slave);
+  TPeer peer(master, slave, slavePath, argv[1]);
   std::string line;
   for (;;) {
-    std::array<pollfd, 2> p{{{fromProgram[0], POLLIN, 0}, {peer.Server.Fd(), 0, 0}}};
-    if (!peer.Server.IsHungUp() && !peer.Deaf) {
+    std::array<pollfd, 2> p{{{fromProgram[0], POLLIN, 0}, {peer.Server->Fd(), 0, 0}}};
+    if (!peer.Server->IsHungUp() && !peer.Deaf) {
       p[1].events = POLLIN;
-      if (peer.Server.PendingBytes() > 0) p[1].events |= POLLOUT;
+      if (peer.Server->PendingBytes() > 0) p[1].events |= POLLOUT;
     }
     if (::poll(p.data(), p.size(), -1) < 0) {
       if (errno == EINTR) continue;
       Fail("wine_peer: poll");
     }
-    if (p[1].revents != 0) peer.Server.Pump();
+    if (p[1].revents != 0) peer.Server->Pump();
     if (p[0].revents == 0) continue;
     char chunk[4096];
     const ssize_t n = ::read(fromProgram[0], chunk, sizeof chunk);

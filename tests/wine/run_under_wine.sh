@@ -4,12 +4,15 @@
 #
 #   run_isolated.sh run_under_wine.sh WINE_PEER PROGRAM.exe [ARGUMENTS...]   (ISOLATED_NO_UMOCKDEV=1)
 #
+# A PROGRAM that is not an .exe is a Linux test driver: it runs as it is, in the prepared prefix
+# (WINEPREFIX and the rest set), and starts the Windows programs it drives with wine itself.
+#
 # Wine's mount manager maps COM1 to /dev/ttyS0, the console on some machines: this runs only where
 # run_isolated.sh has covered every real serial node, and stops wineserver before that ends.
 set -eu
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 WINE_PEER PROGRAM.exe [ARGUMENTS...]" >&2
+  echo "usage: $0 WINE_PEER PROGRAM.exe|DRIVER [ARGUMENTS...]" >&2
   exit 2
 fi
 peer=$1
@@ -48,11 +51,20 @@ REGEDIT4
 
 [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Ports]
 "COM33:"=""
+
+; A Windows PC has Arial and Courier New; these faces have their metrics, so that the window's
+; texts take the room they take there.
+[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
+"Arial"="Liberation Sans"
+"Courier New"="Liberation Mono"
 REG
 wine regedit /S "$tmp/ports.reg" >/dev/null 2>&1
 # The mount manager reads the ports only as wineserver starts.
 stop_wineserver
 
+case "$1" in
+  *.exe) set -- wine "$@" ;;
+esac
 status=0
-"$peer" "$tmp/com33" wine "$@" || status=$?
+"$peer" "$tmp/com33" "$@" || status=$?
 exit "$status"

@@ -5,10 +5,14 @@
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 #include <windows.h>
+// windows.h first: dbt.h uses its types.
+#include <dbt.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,6 +23,7 @@
 #include "link/LinkController.h"
 #include "ports/LineSettings.h"
 #include "ports/PortDiscovery.h"
+#include "ports/windows/DeviceChangeMessage.h"
 #include "ports/windows/RegistryPortSource.h"
 #include "ports/windows/SpoolerPortSource.h"
 #include "ports/windows/UsbInstanceId.h"
@@ -237,6 +242,58 @@ TEST_CASE("a USB adapter's instance ID gives its vendor, product and serial") {
     CHECK(identity->ProductId == row.Product);
     CHECK(identity->Serial == row.Serial);
   }
+}
+
+// A port's broadcast record as Windows hands it to a window, with the size field it claims.
+struct TPortRecord {
+  DEV_BROADCAST_PORT_W Port{};
+  wchar_t Room[16]{};  // the name runs on past the struct's one character
+
+  TPortRecord(const wchar_t* name, DWORD deviceType = DBT_DEVTYP_PORT) {
+    Port.dbcp_devicetype = deviceType;
+    std::wmemcpy(Port.dbcp_name, name, std::wcslen(name) + 1);
+    Port.dbcp_size = static_cast<DWORD>(offsetof(DEV_BROADCAST_PORT_W, dbcp_name) + (std::wcslen(name) + 1) * sizeof(wchar_t));
+  }
+  std::intptr_t LParam() const { return reinterpret_cast<std::intptr_t>(&Port); }
+};
+
+TEST_CASE("a port's arrival and removal are read from WM_DEVICECHANGE; nothing else is") {
+  struct TRow {
+    const char* What;
+    UINT Message;
+    WPARAM Event;
+    const wchar_t* Name;
+    DWORD DeviceType;
+    int SizeCut;  // bytes taken off the record's size
+    const char* Change;  // "+COM7" arrived, "-COM7" gone, "" none
+  };
+  const std::vector<TRow> table = {
+      {"arrival", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, L"COM7", DBT_DEVTYP_PORT, 0, "+COM7"},
+      {"removal", WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, L"COM12", DBT_DEVTYP_PORT, 0, "-COM12"},
+      {"a number with leading zeros", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, L"COM007", DBT_DEVTYP_PORT, 0, "+COM7"},
+      {"removal asked, not done", WM_DEVICECHANGE, DBT_DEVICEQUERYREMOVE, L"COM7", DBT_DEVTYP_PORT, 0, ""},
+      {"the device list changed", WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, L"COM7", DBT_DEVTYP_PORT, 0, ""},
+      {"a volume, not a port", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, L"COM7", DBT_DEVTYP_VOLUME, 0, ""},
+      {"a printer port", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, L"LPT1", DBT_DEVTYP_PORT, 0, ""},
+      {"COM0 is no port", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, L"COM0", DBT_DEVTYP_PORT, 0, ""},
+      {"a name that is not ASCII", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, L"COM\u00B3", DBT_DEVTYP_PORT, 0, ""},
+      {"a name cut off by the size", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, L"COM12", DBT_DEVTYP_PORT, 4, ""},
+      {"another message", WM_SETTINGCHANGE, DBT_DEVICEARRIVAL, L"COM7", DBT_DEVTYP_PORT, 0, ""},
+  };
+  for (const TRow& row : table) {
+    CAPTURE(row.What);
+    TPortRecord record(row.Name, row.DeviceType);
+    record.Port.dbcp_size -= static_cast<DWORD>(row.SizeCut);
+    const auto change = PortChangeOf(row.Message, row.Event, record.LParam());
+    std::string seen;
+    if (change) seen = (change->Kind == TPortChange::TKind::Arrived ? "+" : "-") + change->Port.Name;
+    CHECK(seen == row.Change);
+  }
+  // A record too small for its header, and none at all.
+  TPortRecord tiny(L"COM7");
+  tiny.Port.dbcp_size = 4;
+  CHECK_FALSE(PortChangeOf(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, tiny.LParam()));
+  CHECK_FALSE(PortChangeOf(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0));
 }
 
 // The line as the terminal shows it from the Linux side, by the settings a pseudo-terminal keeps.

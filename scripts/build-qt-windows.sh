@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds Qt for 64-bit Windows once per machine, as shared libraries, from the very source package
+# of the Qt that Debian installed for Linux (qt6-base), with Debian's MinGW-w64. Only what the tool
+# and its tests need is built: QtCore, QtGui, QtWidgets, QtTest, the Windows platform plugin and the
+# Windows styles. The result lives in a cache outside the tree, keyed by Qt's version and the
+# compiler, and later runs find it there. Prints the prefix it installed into (or found) last.
+#
+# apt fetches the source through a private configuration (a deb-src entry for the archive and suite
+# the installed Qt came from), so the machine's own apt setup stays as it is; apt checks every file
+# against the archive's signed index.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+started=$SECONDS
+
+say() { printf 'build-qt-windows: %s\n' "$*" >&2; }
+
+qt_package=qt6-base-dev
+qt_version="$(dpkg-query -W -f='${Version}' "$qt_package")"
+compiler="$(x86_64-w64-mingw32-g++-posix -dumpfullversion)"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-tool1"
+prefix="$cache/qt-${qt_version//[:+~]/_}-mingw-w64-x86_64-posix-gcc-$compiler"
+
+if [ -f "$prefix/.complete" ]; then
+  say "Qt $qt_version for Windows is already built in $prefix"
+  echo "$prefix"
+  exit 0
+fi
+
+# A build that stopped (a failure, an interrupt) goes on from where it was on the next run.
+work="$cache/work-${prefix##*/}"
+mkdir -p "$work"
+
+# The archive and suite that the installed Qt came from, as apt-cache names them:
+# "        500 http://deb.debian.org/debian bookworm/main amd64 Packages"
+origin="$(apt-cache policy "$qt_package" |
+  awk -v v="$qt_version" '/^ [ *][ *][ *] [^ ]/ { here = ($1 == v || $2 == v) } here && $2 ~ /^[a-z]+:\/\// { print $2, $3; exit }')"
+[ -n "$origin" ] || { say "cannot tell which archive $qt_package $qt_version came from"; exit 1; }
+archive="${origin%% *}"
+suite_component="${origin#* }"
+suite="${suite_component%%/*}"
+component="${suite_component#*/}"
+
+if [ ! -f "$work/build/build.ninja" ]; then
+say "[1/4] fetching qt6-base $qt_version from $archive $suite (deb-src)"
+rm -rf "$work/apt" "$work/src" "$work/build"
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/sources"
+cat >"$work/apt/sources/qt-source.sources" <<EOF
+Types: deb-src
+URIs: $archive
+Suites: $suite
+Components: $component
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+apt_private=(-o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$work/apt/sources"
+             -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o Debug::NoLocking=1 -o "APT::Sandbox::User=$(id -un)")
+apt-get "${apt_private[@]}" -qq update
+(cd "$work" && apt-get "${apt_private[@]}" -qq source --download-only "qt6-base=$qt_version")
+dpkg-source --no-check -x "$work"/qt6-base_*.dsc "$work/src" >/dev/null
+
+say "[2/4] configuring (shared, Release; network, sql, printing, D-Bus, OpenGL, pen input and the rest left out)"
+# Pen input needs wintab.h, which the source package leaves out; the tool takes none.
+# FEATURE_opengl=OFF would leave dynamicgl on, which does not build: INPUT_opengl=no turns both off.
+# QtGui builds its DirectWrite font database only with Direct2D, but the platform plugin asks only
+# for DirectWrite 3: without Direct2D the plugin does not link unless DirectWrite 3 is off as well.
+# The default font database (GDI) stays.
+cmake -S "$work/src" -B "$work/build" -G Ninja -Wno-dev \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/scripts/mingw-w64-x86_64.cmake" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+  -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF \
+  -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_jpeg=OFF \
+  -DFEATURE_freetype=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF -DINPUT_opengl=no \
+  -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF >"$work/configure.log" 2>&1 ||
+  { tail -40 "$work/configure.log" >&2; rm -rf "$work/build"; exit 1; }
+fi
+
+say "[3/4] building (the whole log: $work/build.log)"
+ninja -C "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 &
+ninja_pid=$!
+while kill -0 "$ninja_pid" 2>/dev/null; do
+  sleep 30
+  step="$(grep -o '^\[[0-9]*/[0-9]*\]' "$work/build.log" | tail -1 || true)"
+  if [ -n "$step" ]; then say "  $step"; fi
+done
+if ! wait "$ninja_pid"; then
+  grep -B2 -A30 'FAILED:' "$work/build.log" | head -80 >&2
+  exit 1
+fi
+
+say "[4/4] installing into $prefix"
+rm -rf "$prefix"
+cmake --install "$work/build" >/dev/null
+# Qt's licence texts, shipped with its DLLs.
+cp -r "$work/src/LICENSES" "$prefix/licenses"
+touch "$prefix/.complete"
+rm -rf "$work"
+
+elapsed=$((SECONDS - started))
+say "Qt $qt_version for Windows built in $((elapsed / 60)) min $((elapsed % 60)) s"
+echo "$prefix"

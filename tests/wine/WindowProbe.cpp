@@ -1,0 +1,54 @@
+// wine_window: what Windows itself says of a program's top-level window, and what it does to it,
+// for the end-to-end test of the whole tool under Wine.
+//
+//   wine_window CAPTION size          prints the client area's width and height, e.g. "554 273"
+//   wine_window CAPTION close         closes the window as its close button does
+//   wine_window CAPTION arrive COMn   sends what Windows sends when a serial port arrives
+//   wine_window CAPTION depart COMn   ... and when one has gone (WM_DEVICECHANGE)
+//
+// Exits 1 when no top-level window has that caption.
+#include <windows.h>
+// windows.h first: dbt.h uses its types.
+#include <dbt.h>
+
+#include <cstdio>
+#include <cwchar>
+
+int wmain(int argc, wchar_t* argv[]) {
+  if (argc < 3) {
+    std::fwprintf(stderr, L"usage: wine_window CAPTION size|close|arrive COMn|depart COMn\n");
+    return 2;
+  }
+  const HWND window = FindWindowW(nullptr, argv[1]);
+  if (window == nullptr) {
+    std::fwprintf(stderr, L"wine_window: no window has that caption\n");
+    return 1;
+  }
+  if (std::wcscmp(argv[2], L"size") == 0) {
+    RECT client{};
+    if (!GetClientRect(window, &client)) return 1;
+    std::printf("%ld %ld\n", client.right - client.left, client.bottom - client.top);
+    return 0;
+  }
+  if (std::wcscmp(argv[2], L"close") == 0) {
+    // What the caption's close button sends; the window decides from there as it would for a user.
+    return PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+  }
+  const bool arrive = std::wcscmp(argv[2], L"arrive") == 0;
+  if ((arrive || std::wcscmp(argv[2], L"depart") == 0) && argc == 4 && std::wcslen(argv[3]) < 16) {
+    // The port's broadcast record, its name running on past the struct as Windows lays it out. Sent,
+    // not posted, as Windows does: the record lives only as long as the call.
+    struct {
+      DEV_BROADCAST_PORT_W Port;
+      wchar_t Room[16];
+    } record{};
+    record.Port.dbcp_devicetype = DBT_DEVTYP_PORT;
+    std::wcscpy(record.Port.dbcp_name, argv[3]);
+    record.Port.dbcp_size = static_cast<DWORD>(sizeof(DEV_BROADCAST_PORT_W) + std::wcslen(argv[3]) * sizeof(wchar_t));
+    SendMessageW(window, WM_DEVICECHANGE, arrive ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                 reinterpret_cast<LPARAM>(&record));
+    return 0;
+  }
+  std::fwprintf(stderr, L"wine_window: unknown command\n");
+  return 2;
+}

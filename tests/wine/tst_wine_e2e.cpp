@@ -1,0 +1,379 @@
+// The whole tool for Windows as a Windows user meets it, under Wine: the portable folder unzipped,
+// or the setup program run silently, in a fresh prefix that has neither MinGW nor Qt; the program
+// started from there with its window on an X server of the test's own, and the simulated servo
+// controller on COM33. Adapters coming and going are announced as Windows announces them, by
+// WM_DEVICECHANGE; the setup program's uninstaller must then leave nothing behind.
+//
+//   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_e2e PACKAGE WINE_WINDOW_EXE [Qt Test options]
+//
+// PACKAGE is the portable folder's zip or the setup program (...-setup.exe).
+//
+// wine_peer serves the controller on the terminal that the prefix knows as COM33, and answers this
+// program's "@peer ..." requests (frames the controller received, the terminal's slave side) on its
+// standard input. The window is clicked with xdotool and read by its pixels; what Windows itself
+// says of the window (its caption and client size) comes from wine_window.exe. The labels' texts
+// are read from their pixels by OCR: a Windows program under Wine offers no accessibility bus.
+#include <unistd.h>
+
+#include <QtTest>
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "e2e/ChildProcess.h"
+#include "e2e/VirtualDisplay.h"
+#include "e2e/WindowLayout.h"
+#include "link/Frame.h"
+
+namespace {
+
+const QString Caption = QStringLiteral("Schlüsselsperren-Servo-Konfiguration für Bauart Morvane");
+const TBytes StatusFrame{0xC0, 0x2A, 0x2A, 0xC0};
+const TBytes PlusFrame{0xC0, 0x2B, 0x2B, 0xC0};
+const TBytes MinusFrame{0xC0, 0x2C, 0x2C, 0xC0};
+const TBytes Default0212Frame{0xC0, 0x28, 0x28, 0xC0};
+const TBytes Default2040Frame{0xC0, 0x29, 0x29, 0xC0};
+
+QString PackagePath;
+QString WindowProbePath;
+bool IsSetup() { return PackagePath.endsWith(QStringLiteral(".exe")); }
+
+const QString Shortcut = QStringLiteral("Schlüsselsperren-Servo-Konfiguration.lnk");
+const QString UninstallKey = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel_Tool1");
+
+// The labels where the window shows them; each grows to the right with its text.
+struct TArea {
+  int X, Y, Width, Height;
+};
+constexpr TArea ComBoxText{18, 16, 68, 17};
+constexpr TArea StatusLabel{334, 12, 218, 23};
+constexpr TArea ServoWinkelLabel{14, 190, 232, 23};
+
+// One line to wine_peer, one line back.
+QString AskPeer(const char* request) {
+  std::cout << "@peer " << request << std::endl;
+  std::string answer;
+  std::getline(std::cin, answer);
+  return QString::fromStdString(answer);
+}
+
+TBytes FromHex(const QString& hex) {
+  const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+  return TBytes(bytes.begin(), bytes.end());
+}
+
+QString Hex(const TBytes& bytes) {
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())).toHex(' '));
+}
+
+// Runs a program to its end and gives its standard output; nothing when it failed.
+std::optional<QString> Output(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return std::nullopt;
+  }
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+class TWineEndToEndTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+
+  void windowHasItsCaptionAndClientSize();
+  void portListOffersCom33();
+  void connectPollsTheController();
+  void drawingAndLabelsShowTheReportedAngle();
+  void buttonsSendTheirFramesByteForByte_data();
+  void buttonsSendTheirFramesByteForByte();
+  void portsComingAndGoingAreFollowedFromWindowMessages();
+  void closingEndsTheProgramAndFreesThePort();
+  void uninstallLeavesNothingBehind();
+
+ private:
+  QTemporaryDir Folder;
+  QProcessEnvironment WineEnvironment = QProcessEnvironment::systemEnvironment();
+  std::unique_ptr<TVirtualDisplay> Display;
+  QProcess Tool;
+  unsigned long Window = 0;
+  // Every frame the controller has received so far.
+  std::vector<TBytes> Wire;
+
+  void CollectFrames() {
+    const QStringList words = AskPeer("frames").split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < words.size(); ++i) Wire.push_back(FromHex(words[i]));
+  }
+  // Collects frames until the condition holds or a generous time is up; says whether it holds.
+  bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+      CollectFrames();
+      if (condition()) return true;
+      if (deadline.hasExpired()) return false;
+      QTest::qWait(50);
+    }
+  }
+  void Click(TSpot spot) {
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(WineEnvironment);
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                              QString::number(Window), QString::number(spot.X),
+                                              QString::number(spot.Y), QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY(xdotool.waitForFinished(30000));
+  }
+  std::optional<QString> WindowProbe(const QStringList& command) {
+    return Output(QStringLiteral("wine"), QStringList{WindowProbePath, Caption} + command, WineEnvironment);
+  }
+  std::optional<QString> Wine(const QStringList& arguments) { return Output(QStringLiteral("wine"), arguments, WineEnvironment); }
+  // The prefix's drive C: as Linux sees it.
+  QString DriveC(const QString& path) const {
+    return WineEnvironment.value(QStringLiteral("WINEPREFIX")) + QStringLiteral("/drive_c/") + path;
+  }
+  QString InstallDir() const { return DriveC(QStringLiteral("Program Files/Quorvel_Tool1")); }
+  QString StartMenu() const {
+    return DriveC(QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/Programs/Schlüsselsperren-Servo-Konfiguration"));
+  }
+  // Where the program is: installed by the setup program, or unzipped from the portable folder.
+  QString Install();
+  TTravelLines Lines() {
+    return TravelLinesIn(Display->Grab(Window, TBildRow::X, TBildRow::Y, TBildRow::Width, 1));
+  }
+  // The text in an area of the window, as OCR reads it from the pixels, enlarged four times.
+  QString TextIn(TArea area) {
+    const TPixels pixels = Display->Grab(Window, area.X, area.Y, area.Width, area.Height);
+    if (pixels.Empty()) return {};
+    QImage image(pixels.Width, pixels.Height, QImage::Format_RGB32);
+    for (int y = 0; y < pixels.Height; ++y)
+      for (int x = 0; x < pixels.Width; ++x) image.setPixel(x, y, pixels.At(x, y));
+    const QString file = Folder.filePath(QStringLiteral("ocr.png"));
+    image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
+    return *Output(QStringLiteral("tesseract"), {file, QStringLiteral("stdout"), QStringLiteral("-l"),
+                                                QStringLiteral("deu"), QStringLiteral("--psm"), QStringLiteral("7")},
+                  QProcessEnvironment::systemEnvironment());
+  }
+  // Whether dark glyphs stand in an area: OCR makes letters out of an empty field's shading.
+  bool ShowsGlyphs(TArea area) {
+    const TPixels pixels = Display->Grab(Window, area.X, area.Y, area.Width, area.Height);
+    return std::count_if(pixels.Rgb.begin(), pixels.Rgb.end(), [](std::uint32_t rgb) {
+             return (rgb >> 16 & 0xFF) < 110 && (rgb >> 8 & 0xFF) < 110 && (rgb & 0xFF) < 110;
+           }) >= 10;
+  }
+  std::size_t CountOf(const TBytes& frame, std::size_t from = 0) const {
+    return static_cast<std::size_t>(std::count(Wire.begin() + static_cast<std::ptrdiff_t>(from), Wire.end(), frame));
+  }
+};
+
+QString TWineEndToEndTest::Install() {
+  if (IsSetup()) {
+    // Silently, for all users, as an administrator would roll it out.
+    if (!Wine({PackagePath, QStringLiteral("/S")})) return {};
+    return InstallDir() + QStringLiteral("/Quorvel_Tool1.exe");
+  }
+  const QString unzipped = Folder.filePath(QStringLiteral("portable"));
+  QDir().mkpath(unzipped);
+  QProcess unzip;
+  unzip.setWorkingDirectory(unzipped);
+  unzip.start(QStringLiteral("cmake"), {QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("xf"), PackagePath});
+  if (!unzip.waitForFinished(120000) || unzip.exitCode() != 0) return {};
+  QDirIterator found(unzipped, {QStringLiteral("Quorvel_Tool1.exe")}, QDir::Files, QDirIterator::Subdirectories);
+  return found.hasNext() ? found.next() : QString();
+}
+
+void TWineEndToEndTest::initTestCase() {
+  QVERIFY(Folder.isValid());
+  // Wine's desktop starts with the first program and keeps its display: the setup program's as well.
+  Display = std::make_unique<TVirtualDisplay>();
+  QVERIFY2(Display->IsUp(), "Xvfb did not start");
+  WineEnvironment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(Display->Name()));
+  // Wine hands the Linux environment on: the Linux Qt's settings have no business with Qt for Windows.
+  for (const char* linuxQt : {"QT_QPA_PLATFORM", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+    WineEnvironment.remove(QString::fromLatin1(linuxQt));
+  const QString exe = Install();
+  QVERIFY2(!exe.isEmpty() && QFile::exists(exe), "the package gave no Quorvel_Tool1.exe");
+  // Qt's DLLs, its plugins and licences, and the compiler's runtime come with the program.
+  const QDir folder = QFileInfo(exe).dir();
+  for (const char* file : {"Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
+                           "styles/qwindowsvistastyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt"})
+    QVERIFY2(folder.exists(QString::fromLatin1(file)), file);
+  if (IsSetup()) {
+    QVERIFY2(QFile::exists(StartMenu() + u'/' + Shortcut), qPrintable(StartMenu()));
+    const QString entry = Wine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey}).value_or(QString());
+    for (const char* value : {"DisplayName", "DisplayVersion", "DisplayIcon", "Publisher", "UninstallString"})
+      QVERIFY2(entry.contains(QString::fromLatin1(value)), qPrintable(entry));
+  }
+
+  // Started from elsewhere, as from a shortcut: the executable finds its DLLs and plugins in its own folder.
+  Tool.setProcessEnvironment(WineEnvironment);
+  Tool.setWorkingDirectory(Folder.path());
+  Tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  Tool.setStandardOutputFile(QProcess::nullDevice());
+  Tool.start(QStringLiteral("wine"), {exe});
+  QVERIFY2(Tool.waitForStarted(), "wine did not start");
+
+  // The first start in a fresh prefix sets up Wine's desktop as well: generous time.
+  const bool shown = WaitFor(
+      [&] {
+        if (Window == 0) Window = Display->WindowNamed(Caption.toStdString());
+        const TPixels bar = Display->Grab(Window, BarSpot.X, BarSpot.Y, 1, 1);
+        return !bar.Empty() && bar.At(0, 0) == BarYellow;
+      },
+      120000);
+  QVERIFY2(shown, "the tool's window did not show its drawing");
+}
+
+void TWineEndToEndTest::cleanupTestCase() {
+  if (Tool.state() != QProcess::NotRunning) {
+    Tool.kill();
+    Tool.waitForFinished();
+  }
+}
+
+void TWineEndToEndTest::windowHasItsCaptionAndClientSize() {
+  // wine_window finds the window by its caption, so an answer at all confirms the caption.
+  QCOMPARE(WindowProbe({QStringLiteral("size")}).value_or(QString()),
+           QStringLiteral("%1 %2").arg(ClientWidth).arg(ClientHeight));
+}
+
+void TWineEndToEndTest::portListOffersCom33() {
+  // Wine also maps COM1 to a device that is not there: only the controller's port is usable and listed,
+  // and the refresh at start selects it.
+  QCOMPARE(TextIn(ComBoxText), QStringLiteral("COM33"));
+}
+
+void TWineEndToEndTest::connectPollsTheController() {
+  CollectFrames();
+  QVERIFY(Wire.empty());
+  Click(ConnectBtn);
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY(WaitFor([&] { return Wire.size() >= 8; }));
+  const qint64 elapsed = clock.elapsed();
+  for (const TBytes& frame : Wire) QCOMPARE(Hex(frame), Hex(StatusFrame));
+  // A figure, not a limit: Wine and a loaded machine set the pace of the timer as much as the tool does.
+  qInfo("8 status requests in %lld ms after the click (a tick every 250 ms gives 8 in about 2000 ms)",
+        static_cast<long long>(elapsed));
+}
+
+void TWineEndToEndTest::drawingAndLabelsShowTheReportedAngle() {
+  QVERIFY(WaitFor([&] { return Lines() == LinesFor(80); }));
+  QCOMPARE(TextIn(StatusLabel), QStringLiteral("COM33 bereit!"));
+  QCOMPARE(TextIn(ServoWinkelLabel), QStringLiteral("Servowinkel: 80° - 130°"));
+}
+
+void TWineEndToEndTest::buttonsSendTheirFramesByteForByte_data() {
+  QTest::addColumn<int>("x");
+  QTest::addColumn<int>("y");
+  QTest::addColumn<QByteArray>("frame");
+  QTest::addColumn<int>("angle");
+  const auto row = [](const char* name, TSpot spot, const TBytes& frame, int angle) {
+    QTest::newRow(name) << spot.X << spot.Y << QByteArray(reinterpret_cast<const char*>(frame.data()), 4) << angle;
+  };
+  row("+ raises the angle", PlusBtn, PlusFrame, 81);
+  row("- lowers it again", MinusBtn, MinusFrame, 80);
+  row("Default-Einstellung 0212", Init0212Btn, Default0212Frame, 75);
+  row("Default-Einstellung 2040", Init2040Btn, Default2040Frame, 90);
+}
+
+void TWineEndToEndTest::buttonsSendTheirFramesByteForByte() {
+  QFETCH(int, x);
+  QFETCH(int, y);
+  QFETCH(QByteArray, frame);
+  QFETCH(int, angle);
+  const TBytes expected(frame.begin(), frame.end());
+  CollectFrames();
+  const std::size_t before = Wire.size();
+  Click({x, y});
+  QVERIFY(WaitFor([&] { return CountOf(expected, before) > 0; }));
+  // One click, one command; everything else on the line is the poll.
+  QVERIFY(WaitFor([&] { return Lines() == LinesFor(angle); }));
+  for (std::size_t i = before; i < Wire.size(); ++i)
+    if (Wire[i] != StatusFrame) QCOMPARE(Hex(Wire[i]), Hex(expected));
+  QCOMPARE(CountOf(expected, before), std::size_t{1});
+}
+
+void TWineEndToEndTest::portsComingAndGoingAreFollowedFromWindowMessages() {
+  // Pulled out: the line hangs up under the open port, and Windows announces the port's removal.
+  QCOMPARE(AskPeer("hangup"), QStringLiteral("ok"));
+  QVERIFY(WaitFor([&] { return TextIn(StatusLabel) != QStringLiteral("COM33 bereit!"); }));
+  QCOMPARE(TextIn(StatusLabel), QStringLiteral("COM33 nicht verfügbar!"));
+  QVERIFY(WindowProbe({QStringLiteral("depart"), QStringLiteral("COM33")}));
+  QVERIFY(WaitFor([&] { return !ShowsGlyphs(ComBoxText); }));
+
+  // Plugged in again: a new line with a controller of its own behind COM33, and Windows announces
+  // the arrival. The tool opens the port by itself, and the new controller's angle shows.
+  QCOMPARE(AskPeer("plug"), QStringLiteral("ok"));
+  const std::size_t before = Wire.size();
+  QVERIFY(WindowProbe({QStringLiteral("arrive"), QStringLiteral("COM33")}));
+  QVERIFY(WaitFor([&] { return CountOf(StatusFrame, before) >= 2; }));
+  QVERIFY(WaitFor([&] { return Lines() == LinesFor(80); }));
+  QCOMPARE(TextIn(StatusLabel), QStringLiteral("COM33 bereit!"));
+  QCOMPARE(TextIn(ComBoxText), QStringLiteral("COM33"));
+}
+
+void TWineEndToEndTest::closingEndsTheProgramAndFreesThePort() {
+  const std::string slave = AskPeer("slave").toStdString();
+  QVERIFY(WindowProbe({QStringLiteral("close")}));
+  QVERIFY2(Tool.waitForFinished(60000), "the tool did not end when its window was closed");
+  QCOMPARE(Tool.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(Tool.exitCode(), 0);
+  // Nobody but wine_peer, which keeps the terminal as its own, has the port open any more: not the
+  // tool, and not wineserver, which held the device's descriptor for it.
+  QStringList holders;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getppid())) continue;
+    std::error_code fdError;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+      std::error_code linkError;
+      if (std::filesystem::read_symlink(fd.path(), linkError).string() == slave)
+        holders << QString::fromStdString(pid);
+    }
+  }
+  QVERIFY2(holders.isEmpty(), qPrintable(QStringLiteral("still held by %1").arg(holders.join(u' '))));
+}
+
+void TWineEndToEndTest::uninstallLeavesNothingBehind() {
+  if (!IsSetup()) QSKIP("the portable folder has no uninstaller");
+  QVERIFY(Wine({InstallDir() + QStringLiteral("/Uninstall.exe"), QStringLiteral("/S")}));
+  // The uninstaller runs on from a copy of itself, so that it can remove its own file.
+  QVERIFY(WaitFor([&] { return !QFileInfo::exists(InstallDir()) && !QFileInfo::exists(StartMenu()); }, 120000));
+  QProcess query;
+  query.setProcessEnvironment(WineEnvironment);
+  for (const QString& key : {UninstallKey, QStringLiteral("HKLM\\Software\\Quorvel")}) {
+    query.start(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), key});
+    QVERIFY(query.waitForFinished(120000));
+    QVERIFY2(query.exitCode() != 0, qPrintable(key + QStringLiteral(" is still there")));
+  }
+}
+
+int main(int argc, char* argv[]) {
+  if (argc < 3) {
+    std::cerr << "usage: tst_wine_e2e PACKAGE WINE_WINDOW_EXE [Qt Test options]\n";
+    return 2;
+  }
+  PackagePath = QString::fromLocal8Bit(argv[1]);
+  WindowProbePath = QString::fromLocal8Bit(argv[2]);
+  if (!QFile::exists(PackagePath)) {
+    std::cerr << "tst_wine_e2e: " << argv[1] << " is not there; scripts/windows.sh makes it. Skipped.\n";
+    return 77;
+  }
+  QCoreApplication application(argc, argv);
+  TWineEndToEndTest test;
+  std::vector<char*> options{argv[0]};
+  options.insert(options.end(), argv + 3, argv + argc);
+  return QTest::qExec(&test, static_cast<int>(options.size()), options.data());
+}
+
+#include "tst_wine_e2e.moc"
