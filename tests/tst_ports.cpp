@@ -16,6 +16,9 @@ struct TFixture {
   TRecordingOutputs Outputs;
   TLinkController Link{Platform, Outputs};
 
+  // The system announces ports coming and going, as udev does.
+  TFixture() { Link.FollowAnnouncedPorts(); }
+
   // Connected to port n with a reply of angle 80 handled, outputs recorded from then on.
   void ConnectWithAngle(int n) {
     Platform.Present.insert(n);
