@@ -53,11 +53,13 @@ TVirtualDisplay::~TVirtualDisplay() {
   if (Connection != nullptr) XCloseDisplay(Dpy(Connection));
 }
 
-unsigned long TVirtualDisplay::WindowOf(pid_t pid, unsigned long besides) {
+// The first viewable top-level window whose property (of the given type) satisfies matches, or 0.
+unsigned long TVirtualDisplay::TopLevelWhere(const char* property, unsigned long type,
+                                             const std::function<bool(const TProperty&, unsigned long)>& matches) {
   if (!IsUp()) return 0;
   Display* d = Dpy(Connection);
-  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
-  if (pidAtom == None) return 0;
+  const Atom propertyAtom = XInternAtom(d, property, True);
+  if (propertyAtom == None || type == None) return 0;
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
@@ -65,17 +67,15 @@ unsigned long TVirtualDisplay::WindowOf(pid_t pid, unsigned long besides) {
   if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
   unsigned long found = 0;
   for (unsigned int i = 0; i < count && found == 0; ++i) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
+    Atom actualType = None;
+    TProperty value;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(d, children[i], propertyAtom, 0, 1024, False, type, &actualType, &value.Format,
+                           &value.Items, &after, &data) == Success &&
         data != nullptr) {
-      if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
-          children[i] != besides && IsMapped(children[i]))
-        found = children[i];
+      value.Data = data;
+      if (matches(value, children[i]) && IsMapped(children[i])) found = children[i];
       XFree(data);
     }
   }
@@ -83,34 +83,20 @@ unsigned long TVirtualDisplay::WindowOf(pid_t pid, unsigned long besides) {
   return found;
 }
 
+unsigned long TVirtualDisplay::WindowOf(pid_t pid, unsigned long besides) {
+  return TopLevelWhere("_NET_WM_PID", XA_CARDINAL, [&](const TProperty& value, unsigned long window) {
+    return value.Format == 32 && value.Items == 1 &&
+           static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(value.Data)) == pid && window != besides;
+  });
+}
+
 unsigned long TVirtualDisplay::WindowNamed(const std::string& name) {
   if (!IsUp()) return 0;
-  Display* d = Dpy(Connection);
-  const Atom nameAtom = XInternAtom(d, "_NET_WM_NAME", True);
-  const Atom utf8Atom = XInternAtom(d, "UTF8_STRING", True);
-  if (nameAtom == None || utf8Atom == None) return 0;
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
-  unsigned long found = 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, children[i], nameAtom, 0, 1024, False, utf8Atom, &type, &format, &items, &after,
-                           &data) == Success &&
-        data != nullptr) {
-      if (format == 8 && std::string(reinterpret_cast<const char*>(data), items) == name && IsMapped(children[i]))
-        found = children[i];
-      XFree(data);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
+  return TopLevelWhere("_NET_WM_NAME", XInternAtom(Dpy(Connection), "UTF8_STRING", True),
+                       [&](const TProperty& value, unsigned long) {
+                         return value.Format == 8 &&
+                                std::string(reinterpret_cast<const char*>(value.Data), value.Items) == name;
+                       });
 }
 
 bool TVirtualDisplay::IsMapped(unsigned long window) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,15 @@ class TVirtualDisplay {
   bool SaveWindow(unsigned long window, const std::string& path);
 
  private:
+  // A window property as Xlib hands it: 32-bit items come as longs.
+  struct TProperty {
+    int Format = 0;
+    unsigned long Items = 0;
+    const unsigned char* Data = nullptr;
+  };
+  unsigned long TopLevelWhere(const char* property, unsigned long type,
+                              const std::function<bool(const TProperty&, unsigned long)>& matches);
+
   TChildProcess Server;
   std::string DisplayName;
   void* Connection = nullptr;  // Display*; Xlib's macros stay out of the tests

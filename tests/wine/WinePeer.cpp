@@ -123,7 +123,11 @@ struct TPeer {
     const char* path = ::ptsname(master);
     // Held open by the peer as well, so that the line does not read as hung up before the program opens it.
     const int slave = path != nullptr ? ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-    if (slave < 0 || ::unlink(Link.c_str()) != 0 || ::symlink(path, Link.c_str()) != 0) return "error";
+    if (slave < 0 || ::unlink(Link.c_str()) != 0 || ::symlink(path, Link.c_str()) != 0) {
+      if (slave >= 0) ::close(slave);
+      ::close(master);
+      return "error";
+    }
     ::close(Slave);
     Slave = slave;
     SlavePath = path;
