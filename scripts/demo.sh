@@ -1,40 +1,42 @@
 #!/usr/bin/env bash
-# The first command for a newcomer: installs what is missing, builds, and starts the tool next to
-# the simulated servo controller, which sits on a mocked USB serial adapter (/dev/ttyUSB0, COM33).
-# No hardware is needed, and no real serial port can be reached: the adapter is mocked with
-# umockdev, and the tool runs in a private mount namespace where every real serial node is covered.
-# Root (or sudo) is needed only to install packages; the window runs as the invoking user.
+# The first command for a newcomer: installs what the demo needs, builds the tool and the simulated
+# servo controller into build-demo/, and starts the tool next to the controller, which sits on a
+# mocked USB serial adapter (/dev/ttyUSB0, COM33). No hardware is needed, and no real serial port can
+# be reached: the adapter is mocked with umockdev, and the tool runs in a private mount namespace
+# where every real serial node is covered. Root (or sudo) is needed only to install packages; the
+# window runs as the invoking user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Only the demo's packages, and a build without the tests and benchmarks, which need the rest.
+scripts/install-deps.sh demo
+cmake -S . -B build-demo -G Ninja -DBUILD_TESTING=OFF -DQUORVEL_BENCH=OFF
+cmake --build build-demo
 
 if [ -z "${DISPLAY:-}" ]; then
   if [ -n "${WAYLAND_DISPLAY:-}" ]; then
     echo "demo.sh: this is a Wayland session without an X display (DISPLAY is not set);" >&2
     echo "the tool's window needs X11, which Xwayland provides: enable Xwayland, or see below." >&2
   else
-    echo "demo.sh: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)," >&2
-    echo "so the tool's window has nowhere to go." >&2
+    echo "demo.sh: the demo is built, but there is no display here (neither DISPLAY nor" >&2
+    echo "WAYLAND_DISPLAY is set), so the tool's window has nowhere to go." >&2
   fi
   cat >&2 <<'TEXT'
 Ways to get one:
   - run it from a terminal in a desktop session:  scripts/demo.sh
   - over SSH with X forwarding:                    ssh -X user@host, then scripts/demo.sh
-  - on a virtual display, looked at through screenshots:
+  - on a virtual display (Xvfb, installed by now), looked at through screenshots:
       xvfb-run -n 99 -f /tmp/demo.xauth -s '-screen 0 800x600x24' scripts/demo.sh &
-      # once the window is up (a first run installs and builds before):
+      # once the window is up, with ImageMagick (apt-get install imagemagick):
       env DISPLAY=:99 XAUTHORITY=/tmp/demo.xauth import -window root demo.png
 TEXT
   exit 1
 fi
 
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja
-cmake --build build
-
 echo "Starting the tool on the simulated servo controller. Choose COM33 and press \"Verbinden\";"
 echo "close the window to end the demo."
 status=0
-tests/run_isolated.sh build/sim/quorvel_demo || status=$?
+tests/run_isolated.sh build-demo/sim/quorvel_demo || status=$?
 if [ "$status" -eq 77 ]; then
   echo "demo.sh: the tool was not started, since nothing here can keep it away from the real serial ports" >&2
   echo "(see above). Run it as root, or allow unprivileged user namespaces." >&2

@@ -1,21 +1,48 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test, package and run the tool. Only the
-# installing needs root: as another user it goes through sudo, and where there is no sudo the
-# script says what root has to run.
+# Installs what a fresh Debian 12 machine lacks, by the set a command needs:
+#   scripts/install-deps.sh demo   only what scripts/demo.sh needs to build and show the tool
+#   scripts/install-deps.sh [test] everything scripts/test.sh needs (the default)
+# Only the installing needs root: as another user it goes through sudo, and where there is no sudo
+# the script says what root has to run.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev librsvg2-bin
-  libudev-dev umockdev libumockdev-dev libglib2.0-dev
+# What the demo builds and runs: the tool (Qt Widgets, libudev; rsvg-convert renders its icon), the
+# simulated controller on a mocked adapter (umockdev's library and its preload), and a face with the
+# metrics of the window's fonts, without which a bare machine draws no text at all.
+demo=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools librsvg2-bin fonts-liberation
+  libudev-dev umockdev libumockdev-dev
+)
+# The window needs an X server; without one, the demo runs on a virtual one (xvfb-run needs xauth).
+virtual_display=(xvfb xauth)
+
+# Everything else the test command runs: sanitizers and fuzzing (clang), the benchmarks, the
+# end-to-end tests (Xvfb, xdotool, AT-SPI on a bus of their own), the Debian package's checks, and
+# the tool for Windows (MinGW-w64, NSIS) proven under Wine with OCR.
+test=(
+  "${demo[@]}" "${virtual_display[@]}"
+  clang libclang-rt-14-dev libgl1-mesa-dev libglib2.0-dev
   libbenchmark-dev
-  xvfb x11-utils xdotool imagemagick fonts-liberation libx11-dev
+  x11-utils xdotool imagemagick libx11-dev
   dpkg-dev file lintian appstream devscripts
   dbus-daemon at-spi2-core
   time util-linux
   g++-mingw-w64-x86-64 wine wine64 doctest-dev
   nsis tesseract-ocr tesseract-ocr-deu xz-utils
 )
+
+case "${1:-test}" in
+  demo)
+    packages=("${demo[@]}")
+    [ -n "${DISPLAY:-}" ] || packages+=("${virtual_display[@]}")
+    ;;
+  test) packages=("${test[@]}") ;;
+  *)
+    echo "usage: $0 [demo|test]   (no argument: test, everything)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/check-docs.sh
 scripts/install-deps.sh
 scripts/windows.sh -DQUORVEL_WERROR=ON
 
