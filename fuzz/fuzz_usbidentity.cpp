@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   // One interface of a device with several: its number, and no serial number.
   const std::string interfaceNumber{Hex[data[1] & 15], Hex[data[2] & 15]};
-  const auto part = UsbIdentityOf("USB\\VID_" + vendor + "&PID_" + product + "&MI_" + interfaceNumber + "\\6&" + serial + "&0&1");
+  const auto part =
+      UsbIdentityOf("USB\\VID_" + vendor + "&PID_" + product + "&MI_" + interfaceNumber + "\\6&" + serial + "&0&1");
   if (!part || part->PortOnAdapter != Upper(interfaceNumber) || !part->Serial.empty()) __builtin_trap();
   CheckRead("USB\\VID_" + vendor + "&PID_" + product + "\\5&" + serial + "&0&2");
   return 0;

@@ -85,7 +85,8 @@ void TAdapterFollower::Follow(const std::vector<TPortChange>& changes) {
 void TAdapterFollower::FollowAllPorts() {
   const std::vector<TPortName> listed = Platform.ListPortNames();
   if (AwaitsLostPort() && !RetriesLostPort()) {
-    const auto back = std::find_if(listed.begin(), listed.end(), [this](const TPortName& port) { return IsLostAdapter(port); });
+    const auto back =
+        std::find_if(listed.begin(), listed.end(), [this](const TPortName& port) { return IsLostAdapter(port); });
     if (back != listed.end()) Retry(ComNumberInName(back->Name).value_or(0), *back);
   }
   // The port in use is not probed, nor the one about to be opened again: it is put in by its try.

@@ -1,7 +1,6 @@
 // The link controller: the status line of the port in use, the 250 ms poll, and the angle it brings.
 #include "link/LinkController.h"
 
-#include <algorithm>
 #include <array>
 
 #include "link/Commands.h"

@@ -216,7 +216,8 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
                Property("ID_MODEL", details.Model) + Property("ID_SERIAL_SHORT", details.Serial) +
                Property("ID_VENDOR_ID", details.VendorId) + Property("ID_MODEL_ID", details.ProductId) + "\n";
     const std::string interfaceNumber = details.InterfaceNumber.empty() ? "00" : details.InterfaceNumber;
-    const std::string usbInterface = usbDevice + "/" + port + ":1." + std::to_string(std::stoi(interfaceNumber, nullptr, 16));
+    const std::string usbInterface =
+        usbDevice + "/" + port + ":1." + std::to_string(std::stoi(interfaceNumber, nullptr, 16));
     records += "P: " + usbInterface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" +
                (acm ? "cdc_acm" : "ftdi_sio") + "\nA: bInterfaceNumber=" + interfaceNumber + "\n\n";
     tty.UnplugPath = "/sys" + usbDevice;

@@ -104,7 +104,8 @@ std::map<std::string, TPortName> DevicesByPortName() {
       // An interface's own ID has no serial number: its device's has, for the same vendor and product.
       if (details.Serial.empty() && !details.PortOnAdapter.empty()) {
         const auto whole = UsbIdentityOf(ParentIdOf(device));
-        if (whole && whole->VendorId == usb->VendorId && whole->ProductId == usb->ProductId) details.Serial = whole->Serial;
+        if (whole && whole->VendorId == usb->VendorId && whole->ProductId == usb->ProductId)
+          details.Serial = whole->Serial;
       }
     }
     devices.emplace(PortKey(*portName), std::move(details));
