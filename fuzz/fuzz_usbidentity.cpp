@@ -1,6 +1,6 @@
 // Arbitrary Windows device instance IDs, which come from the device and its driver, through the
-// reading of a USB adapter's identity. Whatever is read must stand in the ID as a USB identity does;
-// and an ID made from a known identity must give it back.
+// reading of a USB adapter's identity. Whatever is read must stand in the ID as a USB identity does,
+// the port's place on the adapter too; and an ID made from a known identity must give it back.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,11 @@ void CheckRead(std::string_view instanceId) {
   if (instanceId.find(serial) == std::string_view::npos || serial.find('\\') != std::string::npos) __builtin_trap();
   // A serial number with '&' is one Windows made up for a device without one.
   if (usb && serial.find('&') != std::string::npos) __builtin_trap();
+  // An interface's two hex digits after "MI_", or FTDI's port letter right behind the serial number.
+  const std::string& place = identity->PortOnAdapter;
+  if (place.empty()) return;
+  if (usb && (!IsHexId("00" + place) || upper.find("&MI_" + place) == std::string::npos)) __builtin_trap();
+  if (!usb && (place.size() != 1 || instanceId.find(serial + place) == std::string_view::npos)) __builtin_trap();
 }
 
 }  // namespace
@@ -55,12 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 8; i < size && serial.size() < 32; ++i) serial += SerialChars[data[i] % 36];
 
   const auto usb = UsbIdentityOf("USB\\VID_" + vendor + "&PID_" + product + "\\" + serial);
-  if (!usb || usb->VendorId != Upper(vendor) || usb->ProductId != Upper(product) || usb->Serial != serial)
+  if (!usb || usb->VendorId != Upper(vendor) || usb->ProductId != Upper(product) || usb->Serial != serial ||
+      !usb->PortOnAdapter.empty())
     __builtin_trap();
-  // FTDI's bus driver adds the chip's port letter to the serial number.
-  const auto ftdi = UsbIdentityOf("FTDIBUS\\VID_" + vendor + "+PID_" + product + "+" + serial + "A\\0000");
-  if (!ftdi || ftdi->VendorId != Upper(vendor) || ftdi->ProductId != Upper(product) || ftdi->Serial != serial)
+  // FTDI's bus driver adds the chip's port letter to the serial number (where there is one).
+  const std::string letter(1, static_cast<char>('A' + data[0] % 4));
+  const auto ftdi = UsbIdentityOf("FTDIBUS\\VID_" + vendor + "+PID_" + product + "+" + serial + letter + "\\0000");
+  if (!ftdi || ftdi->VendorId != Upper(vendor) || ftdi->ProductId != Upper(product) || ftdi->Serial != serial ||
+      ftdi->PortOnAdapter != (serial.empty() ? "" : letter))
     __builtin_trap();
+  // One interface of a device with several: its number, and no serial number.
+  const std::string interfaceNumber{Hex[data[1] & 15], Hex[data[2] & 15]};
+  const auto part =
+      UsbIdentityOf("USB\\VID_" + vendor + "&PID_" + product + "&MI_" + interfaceNumber + "\\6&" + serial + "&0&1");
+  if (!part || part->PortOnAdapter != Upper(interfaceNumber) || !part->Serial.empty()) __builtin_trap();
   CheckRead("USB\\VID_" + vendor + "&PID_" + product + "\\5&" + serial + "&0&2");
   return 0;
 }

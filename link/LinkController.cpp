@@ -1,7 +1,6 @@
 // The link controller: the status line of the port in use, the 250 ms poll, and the angle it brings.
 #include "link/LinkController.h"
 
-#include <algorithm>
 #include <array>
 
 #include "link/Commands.h"
@@ -14,31 +13,9 @@ std::string AngleText(int angle) {
 TLinkController::TLinkController(TSerialPlatform& platform, TLinkOutputs& outputs)
     : Platform(platform), Outputs(outputs), Port(platform) {}
 
-namespace {
-
-bool HasUsbIdentity(const TPortName& port) { return !port.Serial.empty() && !port.VendorId.empty(); }
-
-bool IsSameAdapter(const TPortName& a, const TPortName& b) {
-  return a.Serial == b.Serial && a.VendorId == b.VendorId && a.ProductId == b.ProductId;
-}
-
-// The details the port list holds of a port, or only its name.
-TPortName DetailsIn(const TDiscoveryResult& ports, const std::string& name) {
-  for (const auto* found : {&ports.Listed, &ports.LeftOut})
-    for (const TFoundPort& port : *found)
-      if (port.Name == name) return port.Details;
-  TPortName unlisted;
-  unlisted.Name = name;
-  return unlisted;
-}
-
-}  // namespace
-
 void TLinkController::SelectPort(int n) {
   // The user's choice replaces the port that was waited for.
-  LostPortNr = 0;
-  RetryPortNr = 0;
-  ConnectedAdapter = DetailsIn(PortList, ComPortName(n));
+  Follower.Connected(ComPortName(n));
   if (n >= 1 && n <= 255) {
     Port.SetPortNumber(n);
     OpenComPort();
@@ -74,15 +51,13 @@ void TLinkController::CloseComPort() {
 }
 
 void TLinkController::Disconnect() {
-  LostPortNr = 0;
-  RetryPortNr = 0;
+  Follower.StopWaiting();
   StatusText = NoPortStatusText;
   CloseComPort();
 }
 
 const TDiscoveryResult& TLinkController::FindComPorts() {
-  PortList = ::FindComPorts(Platform, [this](int n) { return Port.ProbeComPort(n); });
-  return PortList;
+  return Follower.Refreshed(::FindComPorts(Platform, [this](int n) { return Port.ProbeComPort(n); }));
 }
 
 const TDiscoveryResult& TLinkController::FollowPorts(const std::vector<TPortChange>& changes) {
@@ -92,104 +67,31 @@ const TDiscoveryResult& TLinkController::FollowPorts(const std::vector<TPortChan
     ReadResponses();
     if (Port.IsLost()) LosePort();
   }
-  const bool lostTrack = std::any_of(changes.begin(), changes.end(),
-                                     [](const TPortChange& c) { return c.Kind == TPortChange::TKind::Unknown; });
-  if (lostTrack) {
-    FollowAllPorts();
-  } else {
-    // Only the last word on each port counts: a port that came and went again is not probed, and
-    // one announced twice is probed once.
-    for (auto change = changes.begin(); change != changes.end(); ++change) {
-      const bool saidAgain = std::any_of(std::next(change), changes.end(),
-                                         [&](const TPortChange& later) { return later.Port.Name == change->Port.Name; });
-      if (!saidAgain) FollowPortChange(*change);
-    }
-  }
+  Follower.Follow(changes);
   RetryLostPort();
-  return PortList;
-}
-
-// Where the adapter and the arrival both tell their USB identity, that decides, whatever the names:
-// the kernel gives a returning adapter another number while the old one is still held, and two
-// adapters plugged back in the other order swap theirs. Otherwise the name does.
-bool TLinkController::IsLostAdapter(const TPortName& port) const {
-  if (!AwaitsLostPort()) return false;
-  if (HasUsbIdentity(LostAdapter) && HasUsbIdentity(port)) return IsSameAdapter(LostAdapter, port);
-  return ComNumberInName(port.Name) == LostPortNr;
-}
-
-void TLinkController::FollowAllPorts() {
-  const std::vector<TPortName> listed = Platform.ListPortNames();
-  if (AwaitsLostPort() && !RetriesLostPort()) {
-    for (const TPortName& port : listed)
-      if (IsLostAdapter(port)) {
-        RetryPortNr = ComNumberInName(port.Name).value_or(0);
-        RetryAdapter = port;
-        RetriesLeft = LostPortTries;
-        break;
-      }
-  }
-  // The port in use is not probed, nor the one about to be opened again: it is put in by its try.
-  const int inUse = IsPortOpen() ? Port.PortNumber() : 0;
-  PortList = ::FindComPorts({listed}, [this, inUse](int n) {
-    return n == inUse || n == RetryPortNr ? TProbeResult{true, TPortFailure::None} : Port.ProbeComPort(n);
-  });
-}
-
-void TLinkController::FollowPortChange(const TPortChange& change) {
-  const int n = ComNumberInName(change.Port.Name).value_or(0);
-  if (n <= 0) return;
-  TPortName port = change.Port;
-  port.Name = ComPortName(n);
-  if (change.Kind == TPortChange::TKind::Gone) {
-    PortList.Drop(port.Name);
-    // Gone again before its port would open: the adapter is waited for once more.
-    if (n == RetryPortNr) RetryPortNr = 0;
-    return;
-  }
-  if (IsLostAdapter(port)) {
-    RetryPortNr = n;
-    RetryAdapter = port;
-    RetriesLeft = LostPortTries;
-    return;
-  }
-  TFoundPort found{port.Name, port};
-  if (IsPortOpen() && n == Port.PortNumber()) {
-    // The port in use is not probed; its probe would fail on the tool's own hold.
-  } else if (port.KnownUnusable != TPortFailure::None) {
-    found.Failure = port.KnownUnusable;
-  } else if (const TProbeResult probed = Port.ProbeComPort(n); !probed) {
-    found.Failure = probed.Failure;
-  }
-  PortList.Put(std::move(found));
+  return Follower.Ports();
 }
 
 // Quiet: the user did not ask for it, so a port that will not open or takes no line settings shows
 // no dialog; the status keeps saying "nicht verfügbar!", and after the last try the rest is left to
 // the user.
 void TLinkController::RetryLostPort() {
-  if (!RetriesLostPort()) return;
-  --RetriesLeft;
-  Port.SetPortNumber(RetryPortNr);
-  TFoundPort found{ComPortName(RetryPortNr), RetryAdapter};
+  const int n = Follower.PortToRetry();
+  if (n == 0) return;
+  Port.SetPortNumber(n);
   if (Port.OpenComPort() == TOpenOutcome::Opened) {
-    ConnectedAdapter = RetryAdapter;
-    LostPortNr = 0;
-    RetryPortNr = 0;
+    Follower.TryOpened();
     TicksWithoutReply = 0;
-    StatusText = found.Name + " bereit!";
+    StatusText = ComPortName(n) + " bereit!";
     Outputs.ShowStatus(StatusText);
-    PortList.Put(std::move(found));
     return;
   }
   const bool refused = Port.IsPortOpen();
   Port.CloseComPort();
-  found.Failure = refused ? TPortFailure::NotSerial : Port.Failure();
-  PortList.Put(std::move(found));
-  if (RetriesLeft > 0) return;
-  LostPortNr = 0;
-  RetryPortNr = 0;
-  // The status stays; its hint now gives the last failure instead of the wait.
+  if (Follower.TryFailed(refused ? TPortFailure::NotSerial : Port.Failure())) return;
+  // Given up: the same text again, or the port that failed where the adapter came back under
+  // another number, so that the status names the port whose failure its hint now gives.
+  StatusText = ComPortName(n) + " nicht verfügbar!";
   Outputs.ShowStatus(StatusText);
 }
 
@@ -201,8 +103,7 @@ void TLinkController::ShowNoAngle() {
 
 void TLinkController::LosePort() {
   // Before the close puts out the status, so that the window can already say the port is waited for.
-  LostPortNr = PortsAnnounced ? Port.PortNumber() : 0;
-  LostAdapter = ConnectedAdapter;
+  Follower.Lost(Port.PortNumber());
   StatusText = ComPortName(Port.PortNumber()) + " nicht verfügbar!";
   CloseComPort();
 }

@@ -1,6 +1,7 @@
 // The link controller: the servo link as the window sees it. It owns the port connection and the
-// frame decoder, polls the controller, keeps the status text and the last reported angle, and
-// reaches the window only through TLinkOutputs.
+// frame decoder, polls the controller, keeps the status text and the last reported angle, opens the
+// port that its adapter follower names after an unplug, and reaches the window only through
+// TLinkOutputs.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/AdapterFollower.h"
 #include "link/Frame.h"
 #include "link/LinkOutputs.h"
 #include "ports/PortConnection.h"
@@ -36,6 +38,11 @@ class TLinkController {
   // The last reported angle, -1 while there is none.
   int Angle() const { return ServoWinkel; }
   bool IsPortOpen() const { return Port.IsPortOpen(); }
+  // The port chosen last, opened or tried (0 for none); while a port is open, the one in use.
+  int PortNumber() const { return Port.PortNumber(); }
+  // Why the last open of that port failed, or Gone once the open port was lost; None after a good open.
+  TPortFailure LastFailure() const { return Port.Failure(); }
+  // For tests, which look at the connection's handle and probe beside the controller.
   const TPortConnection& Connection() const { return Port; }
   const TFrameDecoder& Decoder() const { return Rx; }
   // The controller is open but has not answered for SilentTickLimit ticks.
@@ -52,26 +59,25 @@ class TLinkController {
   // its probe. The result is the port list from now on.
   const TDiscoveryResult& FindComPorts();
   // The port list as last found or followed.
-  const TDiscoveryResult& Ports() const { return PortList; }
-  // The system announced changes. Only a port that arrived is probed, one that went is dropped, and
-  // every other entry stays as it was; lost announcements make one full refresh, in which the port
-  // in use is not probed. A port lost to an unplug is opened again when its adapter arrives: by its
-  // USB identity under whatever name it comes back, or by its name where the system tells no
-  // identity. A port that will not open at once is tried again on each later call, LostPortTries in
-  // all, then left to the user.
+  const TDiscoveryResult& Ports() const { return Follower.Ports(); }
+  // The system announced changes: the port list follows them (TAdapterFollower). A port lost to an
+  // unplug is opened again when its adapter arrives: by its USB identity and its place on the
+  // adapter under whatever name it comes back, or by its name where the system tells no identity.
+  // A port that will not open at once is tried again on each later call, LostPortTries in all, then
+  // left to the user.
   const TDiscoveryResult& FollowPorts(const std::vector<TPortChange>& changes);
   // The system announces ports coming and going (FollowPorts will be called): from now on a port
   // lost to an unplug is waited for and opened again when its adapter is back. Without
   // announcements nothing would tell that it is back, and the user connects again.
-  void FollowAnnouncedPorts() { PortsAnnounced = true; }
+  void FollowAnnouncedPorts() { Follower.FollowAnnouncedPorts(); }
   // A port was lost to an unplug, and neither "Trennen" nor another connection has come since: the
   // controller opens it again when its adapter is back.
-  bool AwaitsLostPort() const { return LostPortNr != 0; }
+  bool AwaitsLostPort() const { return Follower.AwaitsLostPort(); }
   // The adapter is back but its port would not open yet (services such as ModemManager open a new
   // port for a few seconds): the window calls FollowPorts again, without changes, on each poll
   // tick. LostPortTries ticks are about 5 s.
-  bool RetriesLostPort() const { return RetryPortNr != 0; }
-  static constexpr int LostPortTries = 20;
+  bool RetriesLostPort() const { return Follower.RetriesLostPort(); }
+  static constexpr int LostPortTries = TAdapterFollower::LostPortTries;
 
   // Commands and polling.
   void SendCommand(std::uint8_t command);
@@ -87,23 +93,10 @@ class TLinkController {
   std::string StatusText = NoPortStatusText;
   int ServoWinkel = -1;
   int TicksWithoutReply = 0;
-  TDiscoveryResult PortList;
-  bool PortsAnnounced = false;
-  // The port in use as the port list told of it, so that its adapter can be known again.
-  TPortName ConnectedAdapter;
-  // The port lost to an unplug that is to be opened again when it is back (0 for none), and its adapter.
-  int LostPortNr = 0;
-  TPortName LostAdapter;
-  // Where the lost adapter came back (0 while it is not), and the tries left there.
-  int RetryPortNr = 0;
-  TPortName RetryAdapter;
-  int RetriesLeft = 0;
+  TAdapterFollower Follower{Platform, Port};
 
   void ShowNoAngle();
   void LosePort();
-  bool IsLostAdapter(const TPortName& port) const;
-  void FollowAllPorts();
-  void FollowPortChange(const TPortChange& change);
   void RetryLostPort();
 };
 

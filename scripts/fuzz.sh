@@ -26,10 +26,12 @@ printf 'COM3\nCOM4\nCOM1\0COM1:\nCOM3:\ncom5:\nLPT1:\nFILE:\nCOM\nCOM:\nCOMA\nCO
 
 identity_corpus=build-fuzz/corpus-usbidentity
 mkdir -p "$identity_corpus"
-# Seeds: a USB adapter with a serial number, one without, and FTDI's own bus driver.
+# Seeds: a USB adapter with a serial number, one without, FTDI's own bus driver, and one interface
+# of an adapter with several ports.
 printf 'USB\\VID_0403&PID_6001\\A50285BI' >"$identity_corpus/usb"
 printf 'USB\\VID_067B&PID_2303\\5&1A2B3C4D&0&2' >"$identity_corpus/made-up"
 printf 'FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000' >"$identity_corpus/ftdibus"
+printf 'USB\\VID_10C4&PID_EA70&MI_01\\6&2D6F7A1B&0&0001' >"$identity_corpus/interface"
 
 cd build-fuzz
 ./fuzz/fuzz_decoder -max_total_time="$((seconds / 3))" -max_len=70000 -print_final_stats=1 corpus 2>&1 | tail -n 12

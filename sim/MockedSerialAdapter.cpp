@@ -215,15 +215,18 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
     records += "P: " + usbDevice + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" + Property("ID_VENDOR", details.Vendor) +
                Property("ID_MODEL", details.Model) + Property("ID_SERIAL_SHORT", details.Serial) +
                Property("ID_VENDOR_ID", details.VendorId) + Property("ID_MODEL_ID", details.ProductId) + "\n";
-    const std::string usbInterface = usbDevice + "/" + port + ":1.0";
+    const std::string interfaceNumber = details.InterfaceNumber.empty() ? "00" : details.InterfaceNumber;
+    const std::string usbInterface =
+        usbDevice + "/" + port + ":1." + std::to_string(std::stoi(interfaceNumber, nullptr, 16));
     records += "P: " + usbInterface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" +
-               (acm ? "cdc_acm" : "ftdi_sio") + "\n\n";
+               (acm ? "cdc_acm" : "ftdi_sio") + "\nA: bInterfaceNumber=" + interfaceNumber + "\n\n";
     tty.UnplugPath = "/sys" + usbDevice;
     if (acm) {
       parent = usbInterface + "/tty";
     } else {
       const std::string usbSerialPort = usbInterface + "/" + kernelName;
-      records += "P: " + usbSerialPort + "\nE: SUBSYSTEM=usb-serial\nE: DRIVER=ftdi_sio\n\n";
+      records += "P: " + usbSerialPort + "\nE: SUBSYSTEM=usb-serial\nE: DRIVER=ftdi_sio\nA: port_number=" +
+                 std::to_string(details.PortNumber) + "\n\n";
       parent = usbSerialPort + "/tty";
     }
   } else if (split.Family == "ttyS") {
@@ -248,7 +251,9 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
              "\nE: SUBSYSTEM=tty\nE: MAJOR=" + std::to_string(major) + "\nE: MINOR=" + std::to_string(tty.Minor) +
              "\n" + Property("ID_VENDOR", details.Vendor) + Property("ID_MODEL", details.Model) +
              Property("ID_SERIAL_SHORT", details.Serial) + Property("ID_VENDOR_ID", details.VendorId) +
-             Property("ID_MODEL_ID", details.ProductId) + attributes + "A: dev=" + dev + "\n\n";
+             Property("ID_MODEL_ID", details.ProductId) +
+             Property("ID_USB_INTERFACE_NUM", details.InterfaceInDatabase ? details.InterfaceNumber : "") + attributes +
+             "A: dev=" + dev + "\n\n";
   return records;
 }
 

@@ -30,6 +30,12 @@ struct TMockedTtyDetails {
   std::string Serial;  // ID_SERIAL_SHORT
   std::string VendorId{};   // ID_VENDOR_ID, "0403"
   std::string ProductId{};  // ID_MODEL_ID, "6001"
+  // Which of the adapter's ports this is (USB adapters): the interface's bInterfaceNumber ("01"),
+  // which udev's database gives as ID_USB_INTERFACE_NUM unless InterfaceInDatabase is false, and
+  // the usb-serial port's port_number (ttyUSB) for several ports on one interface.
+  std::string InterfaceNumber{};
+  bool InterfaceInDatabase = true;
+  int PortNumber = 0;
   // The sysfs attribute "type" of an on-board UART (ttyS): 4 a 16550A, 0 no UART behind the name.
   int UartType = 4;
 };

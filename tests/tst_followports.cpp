@@ -1,6 +1,7 @@
-// The port list following the system's announcements, on a scripted platform: what is probed and
-// what is left as it was, and how a port lost to an unplug is opened again, under its own name or
-// by its adapter's USB identity under another.
+// The link controller following the system's announcements, on a scripted platform: a port lost to
+// an unplug is opened again where its adapter follower finds it, tried again while it is busy, and
+// the status tells which port. What is probed and listed, and how an adapter is known again, is
+// tested on the follower itself (tst_adapterfollower).
 #include <QtTest>
 
 #include "fakes/FakeSerialPlatform.h"
@@ -19,6 +20,13 @@ TPortName Adapter(const char* name, const char* serial = "", const char* vendorI
 }
 
 TPortName Ftdi(const char* name, const char* serial) { return Adapter(name, serial, "0403", "6001"); }
+
+// One port of a two-port adapter: both carry one serial number, vendor and product.
+TPortName Dual(const char* name, const char* place) {
+  TPortName port = Adapter(name, "D1", "0403", "6010");
+  port.PortOnAdapter = place;
+  return port;
+}
 
 TPortChange Arrived(const TPortName& port) { return {TPortChange::TKind::Arrived, port}; }
 TPortChange Gone(const char* name) { return {TPortChange::TKind::Gone, Adapter(name)}; }
@@ -51,13 +59,17 @@ struct TFollowing {
     std::erase_if(Platform.Names, [&](const TPortName& port) { return port.Name == name; });
     Platform.Present.erase(ComNumberInName(name).value_or(0));
   }
-  // The port in use goes: the next tick finds it gone, and the system announces it.
-  void PullConnected() {
-    Unplug(ComPortName(Link.Connection().PortNumber()).c_str());
+  // The port in use goes, with the adapter's other ports: the next tick finds it gone, and the
+  // system announces them.
+  void PullConnected(std::vector<std::string> others = {}) {
+    others.push_back(ComPortName(Link.PortNumber()));
+    for (const std::string& name : others) Unplug(name.c_str());
     Platform.QueuedStatus = TIoStatus::Gone;
     Link.PollTick();
     Platform.QueuedStatus.reset();
-    Link.FollowPorts({Gone(ComPortName(Link.Connection().PortNumber()).c_str())});
+    std::vector<TPortChange> gone;
+    for (const std::string& name : others) gone.push_back(Gone(name.c_str()));
+    Link.FollowPorts(gone);
   }
   // The platform's steps since a mark, for the ports they touched.
   QStringList CallsSince(std::size_t mark) const {
@@ -67,84 +79,18 @@ struct TFollowing {
   }
 };
 
-const QStringList ProbeOf5{"open 5", "line 5", "timeouts 5", "mask 5", "close+restore 5"};
-
 }  // namespace
 
 class TFollowPortsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void announcementsTouchOnlyTheirPort();
-  void lostAnnouncementsRefreshEverythingOnce();
   void busyPortIsTriedAgain_data();
   void busyPortIsTriedAgain();
-  void adapterIsFollowedByItsIdentity_data();
-  void adapterIsFollowedByItsIdentity();
-  void adapterWithoutSerialIsFollowedByItsName();
-  void goneAgainWhileTriedIsWaitedForAgain();
+  void reconnectsWhereTheAdapterCameBack_data();
+  void reconnectsWhereTheAdapterCameBack();
+  void givenUpElsewhereTheStatusNamesThePortThatFailed();
 };
-
-void TFollowPortsTest::announcementsTouchOnlyTheirPort() {
-  TFollowing f({Adapter("COM3"), Adapter("COM4"), Adapter("COM7")});
-  f.Platform.OpenFailures[4] = TPortFailure::Busy;
-  f.Link.FindComPorts();
-  f.Link.SelectPort(7);
-  QVERIFY(f.Link.IsPortOpen());
-  QCOMPARE(NamesOf(f.Link.Ports().LeftOut), QStringList{"COM4"});
-  // What the other ports would show now, were they probed again.
-  f.Platform.OpenFailures.erase(4);
-  f.Platform.OpenFailures[3] = TPortFailure::Busy;
-  std::size_t mark = f.Platform.Calls.size();
-
-  f.Plug(Adapter("COM5"));
-  f.Link.FollowPorts({Arrived(Adapter("COM5"))});
-  QCOMPARE(f.CallsSince(mark), ProbeOf5);
-  QCOMPARE(NamesOf(f.Link.Ports().Listed), (QStringList{"COM3", "COM5", "COM7"}));
-  QCOMPARE(NamesOf(f.Link.Ports().LeftOut), QStringList{"COM4"});
-  QCOMPARE(f.Link.Ports().LeftOut[0].Failure, TPortFailure::Busy);
-
-  // Gone: dropped without a step on any port.
-  mark = f.Platform.Calls.size();
-  f.Unplug("COM3");
-  f.Link.FollowPorts({Gone("COM3")});
-  QCOMPARE(f.CallsSince(mark), QStringList{});
-  QCOMPARE(f.Link.Ports().Names, (std::vector<std::string>{"COM5", "COM7"}));
-
-  // A port that the system already calls unusable is not opened; the port in use is listed as such.
-  TPortName noUart = Adapter("COM2");
-  noUart.KnownUnusable = TPortFailure::NoHardware;
-  f.Link.FollowPorts({Arrived(noUart), Arrived(Adapter("COM7"))});
-  QCOMPARE(f.CallsSince(mark), QStringList{});
-  QCOMPARE(NamesOf(f.Link.Ports().Listed), (QStringList{"COM5", "COM7"}));
-  QCOMPARE(NamesOf(f.Link.Ports().LeftOut), (QStringList{"COM2", "COM4"}));
-  QCOMPARE(f.Link.Ports().LeftOut[0].Failure, TPortFailure::NoHardware);
-  // Only the last word on a port counts: come and gone again is no probe, said twice is one.
-  mark = f.Platform.Calls.size();
-  f.Link.FollowPorts({Arrived(Adapter("COM6")), Gone("COM6"), Arrived(Adapter("COM5")), Arrived(Adapter("COM5"))});
-  QCOMPARE(f.CallsSince(mark), ProbeOf5);
-  QCOMPARE(NamesOf(f.Link.Ports().Listed), (QStringList{"COM5", "COM7"}));
-  mark = f.Platform.Calls.size();
-  // Names that are no port of the table change nothing.
-  f.Link.FollowPorts({Arrived(Adapter("LPT1")), Gone("COM0")});
-  QCOMPARE(f.CallsSince(mark), QStringList{});
-  QCOMPARE(NamesOf(f.Link.Ports().Listed), (QStringList{"COM5", "COM7"}));
-  QVERIFY(f.Outputs.Errors.empty());
-}
-
-void TFollowPortsTest::lostAnnouncementsRefreshEverythingOnce() {
-  TFollowing f({Adapter("COM3"), Adapter("COM4")});
-  f.Link.SelectPort(3);
-  f.Plug(Adapter("COM5"));
-  f.Unplug("COM4");
-  const std::size_t mark = f.Platform.Calls.size();
-
-  f.Link.FollowPorts({Arrived(Adapter("COM5")), LostTrack(), LostTrack()});
-  // Every listed port is probed once, the one in use not at all.
-  QCOMPARE(f.CallsSince(mark), ProbeOf5);
-  QCOMPARE(f.Link.Ports().Names, (std::vector<std::string>{"COM3", "COM5"}));
-  QVERIFY(f.Link.IsPortOpen());
-}
 
 void TFollowPortsTest::busyPortIsTriedAgain_data() {
   QTest::addColumn<int>("busyTries");
@@ -188,7 +134,7 @@ void TFollowPortsTest::busyPortIsTriedAgain() {
   QVERIFY(!f.Link.AwaitsLostPort());
   QCOMPARE(f.Link.Status(), std::string(opened ? "COM3 bereit!" : "COM3 nicht verfügbar!"));
   QCOMPARE(NamesOf(f.Link.Ports().Listed), opened ? QStringList{"COM3"} : QStringList{});
-  QCOMPARE(f.Link.Connection().Failure(), opened ? TPortFailure::None : TPortFailure::Busy);
+  QCOMPARE(f.Link.LastFailure(), opened ? TPortFailure::None : TPortFailure::Busy);
   QVERIFY(f.Outputs.Errors.empty());
   // Given up, the tool touches the port no more.
   mark = f.Platform.Calls.size();
@@ -198,30 +144,36 @@ void TFollowPortsTest::busyPortIsTriedAgain() {
   QCOMPARE(f.CallsSince(mark).filter(QStringLiteral("open")), QStringList{});
 }
 
-void TFollowPortsTest::adapterIsFollowedByItsIdentity_data() {
+void TFollowPortsTest::reconnectsWhereTheAdapterCameBack_data() {
+  QTest::addColumn<QList<TPortName>>("adapter");
   QTest::addColumn<QList<TPortName>>("arrivals");
   QTest::addColumn<QString>("connected");
 
-  const TPortName back33 = Ftdi("COM33", "A1");
-  const TPortName back34 = Ftdi("COM34", "A1");
-  QTest::newRow("back under its own number") << QList{back33} << "COM33";
-  QTest::newRow("back under the next number, the old one still held") << QList{back34} << "COM34";
-  QTest::newRow("two adapters back in the other order: their numbers swapped")
-      << QList{Ftdi("COM33", "B2"), back34} << "COM34";
-  QTest::newRow("another adapter under its number") << QList{Ftdi("COM33", "B2")} << "";
-  QTest::newRow("another model with the same serial number") << QList{Adapter("COM33", "A1", "067B", "2303")} << "";
+  // The adapter's ports before the pull; the last is the one in use.
+  const QList<TPortName> ftdi{Ftdi("COM33", "A1")};
+  QTest::newRow("back under the next number, the old one still held") << ftdi << QList{Ftdi("COM34", "A1")} << "COM34";
+  QTest::newRow("another adapter under its number") << ftdi << QList{Ftdi("COM33", "B2")} << "";
   QTest::newRow("the system tells no identity: its number decides")
-      << QList{Adapter("COM34"), Adapter("COM33")} << "COM33";
+      << ftdi << QList{Adapter("COM34"), Adapter("COM33")} << "COM33";
+  const QList<TPortName> dual{Dual("COM33", "00"), Dual("COM34", "01")};
+  QTest::newRow("two ports, named in order") << dual << QList{Dual("COM35", "00"), Dual("COM36", "01")} << "COM36";
+  QTest::newRow("two ports, the second named first, announced the other way")
+      << dual << QList{Dual("COM36", "00"), Dual("COM35", "01")} << "COM35";
 }
 
-void TFollowPortsTest::adapterIsFollowedByItsIdentity() {
+void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
+  QFETCH(QList<TPortName>, adapter);
   QFETCH(QList<TPortName>, arrivals);
   QFETCH(QString, connected);
 
   for (const bool lostTrack : {false, true}) {
-    TFollowing f({Ftdi("COM33", "A1"), Adapter("COM1")});
-    f.Link.SelectPort(33);
-    f.PullConnected();
+    std::vector<TPortName> before(adapter.begin(), adapter.end());
+    before.push_back(Adapter("COM1"));
+    TFollowing f(before);
+    f.Link.SelectPort(ComNumberInName(adapter.back().Name).value_or(0));
+    std::vector<std::string> others;
+    for (const TPortName& port : adapter.mid(0, adapter.size() - 1)) others.push_back(port.Name);
+    f.PullConnected(others);
     std::vector<TPortChange> changes;
     for (const TPortName& port : arrivals) {
       f.Plug(port);
@@ -232,61 +184,38 @@ void TFollowPortsTest::adapterIsFollowedByItsIdentity() {
     f.Link.FollowPorts(changes);
 
     const QString status = QString::fromStdString(f.Link.Status());
-    QVERIFY2(connected.isEmpty() ? !f.Link.IsPortOpen() : status == connected + " bereit!", qPrintable(status));
     QCOMPARE(f.Link.AwaitsLostPort(), connected.isEmpty());
-    if (connected.isEmpty()) {
-      QCOMPARE(status, QStringLiteral("COM33 nicht verfügbar!"));
-      continue;
-    }
-    QCOMPARE(ComPortName(f.Link.Connection().PortNumber()), connected.toStdString());
-    QVERIFY(std::count(f.Link.Ports().Names.begin(), f.Link.Ports().Names.end(), connected.toStdString()) == 1);
-    // From now on the adapter is known as the arrival told of it: by its identity, or by its name.
-    TPortName elsewhere = *std::find_if(arrivals.begin(), arrivals.end(),
-                                        [&](const TPortName& port) { return port.Name == connected.toStdString(); });
-    const bool identified = !elsewhere.Serial.empty();
-    f.PullConnected();
-    elsewhere.Name = "COM40";
-    f.Plug(elsewhere);
-    f.Link.FollowPorts({Arrived(elsewhere)});
-    QCOMPARE(f.Link.Status(), identified ? std::string("COM40 bereit!") : (connected + " nicht verfügbar!").toStdString());
+    QCOMPARE(f.Link.IsPortOpen(), !connected.isEmpty());
+    QCOMPARE(status, connected.isEmpty() ? QString::fromStdString(adapter.back().Name) + " nicht verfügbar!"
+                                          : connected + " bereit!");
+    if (!connected.isEmpty()) QCOMPARE(ComPortName(f.Link.PortNumber()), connected.toStdString());
+    // Every port that arrived is listed, once, whatever the reconnect decided.
+    const std::vector<std::string>& listed = f.Link.Ports().Names;
+    for (const TPortName& port : arrivals)
+      QVERIFY2(std::count(listed.begin(), listed.end(), port.Name) == 1, port.Name.c_str());
+    QVERIFY(f.Outputs.Errors.empty());
   }
 }
 
-void TFollowPortsTest::adapterWithoutSerialIsFollowedByItsName() {
-  TFollowing f({Adapter("COM33", "", "067B", "2303")});
-  f.Link.SelectPort(33);
-  f.PullConnected();
-  const TPortName same = Adapter("COM34", "", "067B", "2303");
-  f.Plug(same);
-  f.Link.FollowPorts({Arrived(same)});
-  QVERIFY(!f.Link.IsPortOpen());
-  QVERIFY(f.Link.AwaitsLostPort());
-  QCOMPARE(f.Link.Ports().Names, std::vector<std::string>{"COM34"});
-
-  f.Plug(Adapter("COM33", "", "067B", "2303"));
-  f.Link.FollowPorts({Arrived(Adapter("COM33", "", "067B", "2303"))});
-  QCOMPARE(f.Link.Status(), std::string("COM33 bereit!"));
-}
-
-void TFollowPortsTest::goneAgainWhileTriedIsWaitedForAgain() {
+void TFollowPortsTest::givenUpElsewhereTheStatusNamesThePortThatFailed() {
   TFollowing f({Ftdi("COM33", "A1")});
   f.Link.SelectPort(33);
   f.PullConnected();
-  f.Plug(Ftdi("COM33", "A1"));
-  f.Platform.OpenFailures[33] = TPortFailure::Busy;
-  f.Link.FollowPorts({Arrived(Ftdi("COM33", "A1"))});
-  QVERIFY(f.Link.RetriesLostPort());
-
-  f.Unplug("COM33");
-  f.Link.FollowPorts({Gone("COM33")});
-  QVERIFY(!f.Link.RetriesLostPort());
-  QVERIFY(f.Link.AwaitsLostPort());
-  QCOMPARE(f.Link.Ports().LeftOut.size(), std::size_t{0});
-
-  f.Platform.OpenFailures.clear();
-  f.Plug(Ftdi("COM35", "A1"));
-  f.Link.FollowPorts({Arrived(Ftdi("COM35", "A1"))});
-  QCOMPARE(f.Link.Status(), std::string("COM35 bereit!"));
+  f.Plug(Ftdi("COM34", "A1"));
+  f.Platform.OpenFailures[34] = TPortFailure::Busy;
+  f.Link.FollowPorts({Arrived(Ftdi("COM34", "A1"))});
+  while (f.Link.RetriesLostPort()) {
+    // While it is tried, the status still names the port that was lost.
+    QCOMPARE(f.Link.Status(), std::string("COM33 nicht verfügbar!"));
+    QCOMPARE(f.Link.LastFailure(), TPortFailure::Busy);
+    f.Link.FollowPorts({});
+  }
+  // Given up: the status names the port whose failure is the last one.
+  QCOMPARE(f.Link.Status(), std::string("COM34 nicht verfügbar!"));
+  QCOMPARE(f.Outputs.Statuses.back(), std::string("COM34 nicht verfügbar!"));
+  QCOMPARE(f.Link.PortNumber(), 34);
+  QCOMPARE(f.Link.LastFailure(), TPortFailure::Busy);
+  QVERIFY(!f.Link.AwaitsLostPort());
 }
 
 QTEST_APPLESS_MAIN(TFollowPortsTest)

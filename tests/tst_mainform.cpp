@@ -253,6 +253,7 @@ class TMainFormTest : public QObject {
   void lostTrackRefreshesEveryPort();
   void followingLeavesTheOpenPortAlone();
   void lostPortComesBackWhenPluggedIn();
+  void givenUpElsewhereStatusAndHintTellOfOnePort();
   void reconnectIsPromisedOnlyWhereAWatcherRuns_data();
   void reconnectIsPromisedOnlyWhereAWatcherRuns();
   void keys_data();
@@ -1115,6 +1116,11 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   QTRY_VERIFY(form->Controller().RetriesLostPort());
   Tick(*form, 3);
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
+  // The hint no longer asks for the adapter: another program holds its port, and the tool keeps trying.
+  QVERIFY2(status->toolTip().contains(QStringLiteral("ein anderes Programm")) &&
+               status->toolTip().contains(QStringLiteral("versucht es weiter")) &&
+               !status->toolTip().contains(QStringLiteral("eingesteckt wird")),
+           qPrintable(status->toolTip()));
   QCOMPARE(Items(*form), QStringList{});
   fake.OpenFailures.clear();
   Tick(*form);
@@ -1127,6 +1133,44 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   fake.Receive(StatusReply(81));
   Tick(*form);
   QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 81° - 131°"));
+}
+
+void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
+  TFakeSerialPlatform fake;
+  TPortName adapter = Port("COM3", "/dev/ttyUSB0", "FTDI", "FT232R", "A1");
+  adapter.VendorId = "0403";
+  adapter.ProductId = "6001";
+  fake.Names = {adapter};
+  fake.Present = {3};
+  const auto form = Build(fake);
+  TFakePortWatcher watcher;
+  form->WatchPorts(watcher);
+  Click(*form, "ConnectBtn");
+  fake.Present.clear();
+  fake.Names.clear();
+  fake.QueuedStatus = TIoStatus::Gone;
+  Tick(*form);
+  fake.QueuedStatus.reset();
+  watcher.Announce({Gone("COM3")});
+  QTRY_COMPARE(Items(*form), QStringList{});
+
+  // Back under another number, and held by another program for longer than the tool tries.
+  adapter.Name = "COM4";
+  adapter.DevicePath = "/dev/ttyUSB1";
+  fake.Present = {4};
+  fake.Names = {adapter};
+  fake.OpenFailures[4] = TPortFailure::Busy;
+  watcher.Announce({Arrived(adapter)});
+  QTRY_VERIFY(form->Controller().RetriesLostPort());
+  auto* status = Control<QLabel>(*form, "StatusL");
+  QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
+  Tick(*form, TLinkController::LostPortTries);
+  QVERIFY(!form->Controller().AwaitsLostPort());
+
+  // The status names the port whose failure the hint gives.
+  QCOMPARE(status->text(), QStringLiteral("COM4 nicht verfügbar!"));
+  QCOMPARE(status->toolTip(), QStringLiteral("Letzter Verbindungsfehler: von einem anderen Programm belegt (z. B. "
+                                             "ModemManager oder brltty) – dieses beenden oder entfernen"));
 }
 
 void TMainFormTest::keys_data() {

@@ -16,11 +16,13 @@
 #include <optional>
 
 #include "fakes/RecordingOutputs.h"
+#include "link/Commands.h"
 #include "link/LinkController.h"
 #include "ports/PortDiscovery.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/LinuxSerialPlatform.h"
 #include "ports/linux/UdevPortSource.h"
+#include "ports/linux/UdevPortWatcher.h"
 #include "sim/MockedSerialAdapter.h"
 
 Q_DECLARE_METATYPE(TPortFailure)
@@ -73,6 +75,23 @@ struct TTool {
   TDiscoveryResult Discover() { return Controller.FindComPorts(); }
 };
 
+// Generous: a loaded machine may take its time to pass an announcement on; a pass takes no wait.
+constexpr int AnnouncementWaitMs = 10000;
+
+// One port of a two-port adapter (an FT2232H): one serial number, vendor and product for both.
+TMockedTtyDetails DualPort(const std::string& interfaceNumber) {
+  TMockedTtyDetails details{"FTDI", "Dual RS232-HS", "FT2D1", "0403", "6010"};
+  details.InterfaceNumber = interfaceNumber;
+  return details;
+}
+
+// What the watcher has taken in since the last call, as the window hands it over: in one batch.
+std::vector<TPortChange> TakeBatch(TUdevPortWatcher& watcher) {
+  pollfd p{watcher.Descriptor(), POLLIN, 0};
+  if (::poll(&p, 1, AnnouncementWaitMs) != 1) return {};
+  return watcher.TakeChanges();
+}
+
 // Replaces a mocked node with a socket, which open() refuses with ENXIO.
 bool PutSocketAt(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return false;
@@ -113,6 +132,10 @@ class TUdevDiscoveryTest : public QObject {
   void portMarkedExclusiveElsewhereIsLeftUntouched();
   void unpluggedAdapterHangsUpAndGoes();
   void childProcessSeesTheTestbed();
+  void portsOfOneAdapterAreToldApart_data();
+  void portsOfOneAdapterAreToldApart();
+  void twoPortAdapterComesBackOnItsPort_data();
+  void twoPortAdapterComesBackOnItsPort();
 };
 
 void TUdevDiscoveryTest::initTestCase() {
@@ -385,6 +408,90 @@ void TUdevDiscoveryTest::childProcessSeesTheTestbed() {
   QCOMPARE(child.exitCode(), 0);
   const QByteArray seen = child.readAllStandardOutput();
   QVERIFY2(seen.startsWith("ttyS0") && seen.contains("DEVNAME=ttyUSB0\n"), seen.constData());
+}
+
+void TUdevDiscoveryTest::portsOfOneAdapterAreToldApart_data() {
+  QTest::addColumn<bool>("inDatabase");
+  QTest::addColumn<QStringList>("interfaces");
+  QTest::addColumn<QList<int>>("portNumbers");
+  QTest::addColumn<QStringList>("places");
+
+  QTest::newRow("two interfaces, as udev's database names them")
+      << true << QStringList{"00", "01"} << QList<int>{0, 0} << QStringList{"00", "01"};
+  QTest::newRow("two interfaces, told only by the interfaces themselves")
+      << false << QStringList{"00", "01"} << QList<int>{0, 0} << QStringList{"00", "01"};
+  QTest::newRow("two ports on one interface") << true << QStringList{"00", "00"} << QList<int>{0, 1}
+                                              << QStringList{"00", "00.1"};
+}
+
+void TUdevDiscoveryTest::portsOfOneAdapterAreToldApart() {
+  QFETCH(bool, inDatabase);
+  QFETCH(QStringList, interfaces);
+  QFETCH(QList<int>, portNumbers);
+  QFETCH(QStringList, places);
+  TMockedTestbed testbed;
+  for (qsizetype i = 0; i < interfaces.size(); ++i) {
+    TMockedTtyDetails details = DualPort(interfaces[i].toStdString());
+    details.InterfaceInDatabase = inDatabase;
+    details.PortNumber = portNumbers[i];
+    testbed.AddTty("ttyUSB" + std::to_string(i), details);
+  }
+  testbed.AddTty("ttyS0");
+
+  const std::vector<TPortName> ports = ListUdevPortNames();
+  QCOMPARE(NamesOf(ports), (QStringList{"COM1", "COM33", "COM34"}));
+  QCOMPARE(ports[0].PortOnAdapter, "");
+  QCOMPARE(ports[1].Serial, ports[2].Serial);
+  QCOMPARE(QString::fromStdString(ports[1].PortOnAdapter), places[0]);
+  QCOMPARE(QString::fromStdString(ports[2].PortOnAdapter), places[1]);
+}
+
+void TUdevDiscoveryTest::twoPortAdapterComesBackOnItsPort_data() {
+  QTest::addColumn<bool>("secondNamedFirst");
+  QTest::newRow("named in order again") << false;
+  QTest::newRow("the second port named first") << true;
+}
+
+// Plugged in while the tool runs, connected to its second port, pulled and plugged back: the tool
+// lists both ports and comes back on the second, whatever names the kernel gives them.
+void TUdevDiscoveryTest::twoPortAdapterComesBackOnItsPort() {
+  QFETCH(bool, secondNamedFirst);
+  TMockedTestbed testbed;
+  TTool tool;
+  TUdevPortWatcher watcher;
+  QVERIFY(watcher.Descriptor() >= 0);
+  tool.Controller.FollowAnnouncedPorts();
+
+  testbed.PlugTty("ttyUSB0", DualPort("00"));
+  testbed.PlugTty("ttyUSB1", DualPort("01"));
+  tool.Controller.FollowPorts(TakeBatch(watcher));
+  QCOMPARE(ToQStrings(tool.Controller.Ports().Names), (QStringList{"COM33", "COM34"}));
+  tool.Controller.SelectPort(34);
+  QCOMPARE(tool.Controller.Status(), "COM34 bereit!");
+
+  testbed.UnplugTty("ttyUSB0");
+  testbed.UnplugTty("ttyUSB1");
+  const std::vector<TPortChange> pulled = TakeBatch(watcher);
+  // The tick finds the line hung up once the testbed has let go of it.
+  QTRY_VERIFY_WITH_TIMEOUT((tool.Controller.PollTick(), !tool.Controller.IsPortOpen()), AnnouncementWaitMs);
+  tool.Controller.FollowPorts(pulled);
+  QVERIFY(tool.Controller.AwaitsLostPort());
+  QCOMPARE(ToQStrings(tool.Controller.Ports().Names), QStringList{});
+
+  const std::string second = secondNamedFirst ? "ttyUSB0" : "ttyUSB1";
+  testbed.PlugTty("ttyUSB0", DualPort(secondNamedFirst ? "01" : "00"));
+  testbed.PlugTty("ttyUSB1", DualPort(secondNamedFirst ? "00" : "01"));
+  tool.Controller.FollowPorts(TakeBatch(watcher));
+  QCOMPARE(tool.Controller.Status(), secondNamedFirst ? "COM33 bereit!" : "COM34 bereit!");
+  QCOMPARE(ToQStrings(tool.Controller.Ports().Names), (QStringList{"COM33", "COM34"}));
+  // The poll goes out on the second port's line.
+  tool.Controller.SendCommand(CmdStatus);
+  const TBytes request = EncodeFrame(std::array<std::uint8_t, 1>{CmdStatus});
+  TBytes received(request.size());
+  pollfd p{testbed.MasterFd(second), POLLIN, 0};
+  QCOMPARE(::poll(&p, 1, AnnouncementWaitMs), 1);
+  QCOMPARE(::read(testbed.MasterFd(second), received.data(), received.size()), static_cast<ssize_t>(request.size()));
+  QCOMPARE(received, request);
 }
 
 QTEST_GUILESS_MAIN(TUdevDiscoveryTest)

@@ -62,8 +62,15 @@ QString LeftOutHint(const TDiscoveryResult& found) {
 
 QString StatusHint(const TLinkController& controller) {
   QStringList lines;
-  const TPortFailure failure = controller.Connection().Failure();
-  if (controller.AwaitsLostPort())
+  const TPortFailure failure = controller.LastFailure();
+  if (controller.RetriesLostPort() && failure == TPortFailure::Busy)
+    lines << QStringLiteral("Der Adapter ist wieder eingesteckt, aber ein anderes Programm (z. B. ModemManager) hält "
+                            "seinen Anschluss noch belegt. Das Programm versucht es weiter und verbindet sich von "
+                            "selbst wieder, sobald er frei ist.");
+  else if (controller.RetriesLostPort())
+    lines << QStringLiteral("Der Adapter ist wieder eingesteckt, aber sein Anschluss lässt sich noch nicht öffnen. "
+                            "Das Programm versucht es weiter und verbindet sich von selbst wieder, sobald es geht.");
+  else if (controller.AwaitsLostPort())
     lines << QStringLiteral("Der Adapter wurde während der Verbindung entfernt. Das Programm wartet darauf, dass er "
                             "wieder eingesteckt wird, und verbindet sich dann von selbst wieder.");
   else if (failure != TPortFailure::None)

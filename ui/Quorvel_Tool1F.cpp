@@ -164,7 +164,7 @@ void TMainForm::ShowPortHints(const TDiscoveryResult& found) {
   for (int i = 0; i < Form->ComBox->count(); ++i) {
     const TFoundPort& port = found.Listed[static_cast<std::size_t>(i)];
     QString hint = PortDetailsHint(port.Details);
-    if (Link.IsPortOpen() && port.Name == ComPortName(Link.Connection().PortNumber()))
+    if (Link.IsPortOpen() && port.Name == ComPortName(Link.PortNumber()))
       hint += (hint.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Mit diesem Programm verbunden");
     Form->ComBox->setItemData(i, ToolTipOf(hint), Qt::ToolTipRole);
   }
@@ -201,6 +201,8 @@ void TMainForm::ShowFollowedPorts(const TDiscoveryResult& found) {
   for (const std::string& name : found.Names) names << QString::fromStdString(name);
   FollowPortList(*Form->ComBox, names);
   ShowPortHints(found);
+  // Whether a lost adapter is waited for or tried changes without a new status text.
+  UpdateHints();
 }
 
 void TMainForm::ConnectBtnClick() {

@@ -43,6 +43,23 @@ bool HasNoUart(udev_device* device) {
   return type && std::string_view(type) == "0";
 }
 
+// Which of a USB adapter's ports the device is, as udev names its interface or, where udev's
+// database lacks it, as the interface says of itself; drivers with several ports on one interface
+// number them on the usb-serial port. Empty for a device that hangs on no USB interface.
+std::string PortOnAdapterOf(udev_device* device) {
+  std::string place = PropertyOf(device, "ID_USB_INTERFACE_NUM");
+  if (place.empty()) {
+    // The parents belong to the device: they are not released here.
+    udev_device* usbInterface = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_interface");
+    const char* number = usbInterface ? udev_device_get_sysattr_value(usbInterface, "bInterfaceNumber") : nullptr;
+    if (number) place = number;
+  }
+  udev_device* serialPort = udev_device_get_parent_with_subsystem_devtype(device, "usb-serial", nullptr);
+  const char* portNumber = serialPort ? udev_device_get_sysattr_value(serialPort, "port_number") : nullptr;
+  if (portNumber && std::string_view(portNumber) != "0") place.append(".").append(portNumber);
+  return place;
+}
+
 }  // namespace
 
 // The kernel names the console's devices in one line ("tty0 ttyS0"). Read through libudev, so that
@@ -74,6 +91,7 @@ std::optional<TPortName> UdevPortNameOf(udev_device* device, const std::set<std:
   port.Serial = PropertyOf(device, "ID_SERIAL_SHORT");
   port.VendorId = PropertyOf(device, "ID_VENDOR_ID");
   port.ProductId = PropertyOf(device, "ID_MODEL_ID");
+  port.PortOnAdapter = PortOnAdapterOf(device);
   if (HasNoUart(device)) port.KnownUnusable = TPortFailure::NoHardware;
   return port;
 }

@@ -6,6 +6,7 @@
 #include <initguid.h>
 #include <devguid.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 
 #include <algorithm>
 #include <cctype>
@@ -63,6 +64,17 @@ std::string InstanceIdOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
   return id;
 }
 
+// The ID of the device the port's device hangs on: for one interface of a USB device with several,
+// the USB device itself.
+std::string ParentIdOf(const SP_DEVINFO_DATA& device) {
+  DEVINST parent = 0;
+  char id[MAX_DEVICE_ID_LEN + 1] = {};
+  if (CM_Get_Parent(&parent, device.DevInst, 0) != CR_SUCCESS ||
+      CM_Get_Device_IDA(parent, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS)
+    return {};
+  return id;
+}
+
 // "COM3" for "COM3", "com3:" and the like, so that both sources' names find their device.
 std::string PortKey(std::string name) {
   if (!name.empty() && name.back() == ':') name.pop_back();
@@ -88,6 +100,13 @@ std::map<std::string, TPortName> DevicesByPortName() {
       details.Serial = usb->Serial;
       details.VendorId = usb->VendorId;
       details.ProductId = usb->ProductId;
+      details.PortOnAdapter = usb->PortOnAdapter;
+      // An interface's own ID has no serial number: its device's has, for the same vendor and product.
+      if (details.Serial.empty() && !details.PortOnAdapter.empty()) {
+        const auto whole = UsbIdentityOf(ParentIdOf(device));
+        if (whole && whole->VendorId == usb->VendorId && whole->ProductId == usb->ProductId)
+          details.Serial = whole->Serial;
+      }
     }
     devices.emplace(PortKey(*portName), std::move(details));
   }
@@ -106,5 +125,6 @@ void AddSetupApiDetails(std::vector<TPortName>& ports) {
     port.Serial = found->second.Serial;
     port.VendorId = found->second.VendorId;
     port.ProductId = found->second.ProductId;
+    port.PortOnAdapter = found->second.PortOnAdapter;
   }
 }

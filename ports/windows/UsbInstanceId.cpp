@@ -25,6 +25,21 @@ std::optional<std::string> HexIdAfter(std::string_view part, std::string_view ta
   return id;
 }
 
+// The two hex digits after "&MI_", upper case, or nothing.
+std::string InterfaceIn(std::string_view rest) {
+  for (std::size_t at = rest.find('&'); at != std::string_view::npos; at = rest.find('&', at + 1)) {
+    const std::string_view part = rest.substr(at + 1);
+    if (!StartsWithNoCase(part, "MI_") || part.size() < 5) continue;
+    std::string number;
+    for (const char c : part.substr(3, 2)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
+      number += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return number;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<TUsbIdentity> UsbIdentityOf(std::string_view instanceId) {
@@ -52,10 +67,16 @@ std::optional<TUsbIdentity> UsbIdentityOf(std::string_view instanceId) {
   if (ftdiBus) {
     const std::size_t plus = rest.find('+');
     // The last character names the chip's port (A, B, ...), not part of the adapter's serial.
-    if (plus != std::string_view::npos && rest.size() > plus + 2)
+    if (plus != std::string_view::npos && rest.size() > plus + 2) {
       identity.Serial = rest.substr(plus + 1, rest.size() - plus - 2);
-  } else if (instance.find_first_of("&\\") == std::string_view::npos) {
-    // Windows makes up an instance with '&' in it for a device that reports no serial number; an ID
+      identity.PortOnAdapter = rest.substr(rest.size() - 1);
+    }
+    return identity;
+  }
+  identity.PortOnAdapter = InterfaceIn(rest);
+  if (instance.find_first_of("&\\") == std::string_view::npos) {
+    // Windows makes up an instance with '&' in it for a device that reports no serial number and for
+    // each interface of a device with several (the device's own ID holds the serial number); an ID
     // with more parts than bus, device and instance tells none either.
     identity.Serial = instance;
   }

@@ -9,8 +9,12 @@ struct TUsbIdentity {
   std::string VendorId;   // "0403"
   std::string ProductId;  // "6001"
   std::string Serial;     // empty when the device has none
+  // Which of the adapter's ports it is: the interface of a device with several ("01" for "MI_01"),
+  // or the port letter FTDI's bus driver appends to the serial number ("B"); empty otherwise.
+  std::string PortOnAdapter{};
 };
 
-// "USB\VID_0403&PID_6001\A50285BI" (the USB device itself) or "FTDIBUS\VID_0403+PID_6001+A50285BIA\0000"
-// (FTDI's own bus driver); nothing for devices of other buses.
+// "USB\VID_0403&PID_6001\A50285BI" (the USB device itself), "USB\VID_10C4&PID_EA70&MI_01\6&2D6F7A1B&0&0001"
+// (one interface of a device with several, whose serial number its parent's ID holds) or
+// "FTDIBUS\VID_0403+PID_6010+FT2D1B\0000" (FTDI's own bus driver); nothing for devices of other buses.
 std::optional<TUsbIdentity> UsbIdentityOf(std::string_view instanceId);

@@ -213,25 +213,32 @@ TEST_CASE("the errors of a removed device say it is gone; others do not") {
   }
 }
 
-TEST_CASE("a USB adapter's instance ID gives its vendor, product and serial") {
+TEST_CASE("a USB adapter's instance ID gives its vendor, product, serial and the port's place on it") {
   struct TRow {
     const char* Id;
     bool Usb;
     const char* Vendor;
     const char* Product;
     const char* Serial;
+    const char* Place;
   };
   const std::vector<TRow> table = {
-      {"USB\\VID_0403&PID_6001\\A50285BI", true, "0403", "6001", "A50285BI"},
-      {"usb\\vid_067b&pid_2303\\5&1A2B3C4D&0&2", true, "067B", "2303", ""},  // no serial: Windows made one up
-      {"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", true, "0403", "6001", "A50285BI"},
-      {"USB\\VID_2341&PID_0043", true, "2341", "0043", ""},
-      {"USB\\VID_0403&PID_6001\\A1\\B", true, "0403", "6001", ""},  // more parts than an ID has
-      {"ACPI\\PNP0501\\1", false, "", "", ""},
-      {"USB\\VID_04G3&PID_6001\\X", false, "", "", ""},
-      {"USB\\VID_0403\\X", false, "", "", ""},
-      {"USBX\\VID_0403&PID_6001\\X", false, "", "", ""},
-      {"", false, "", "", ""},
+      {"USB\\VID_0403&PID_6001\\A50285BI", true, "0403", "6001", "A50285BI", ""},
+      {"usb\\vid_067b&pid_2303\\5&1A2B3C4D&0&2", true, "067B", "2303", "", ""},  // no serial: Windows made one up
+      {"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", true, "0403", "6001", "A50285BI", "A"},
+      {"FTDIBUS\\VID_0403+PID_6010+FT2D1B\\0000", true, "0403", "6010", "FT2D1", "B"},  // second port of two
+      // One interface of a device with several: the serial number is in the device's own ID.
+      {"USB\\VID_10C4&PID_EA70&MI_01\\6&2D6F7A1B&0&0001", true, "10C4", "EA70", "", "01"},
+      {"usb\\vid_10c4&pid_ea70&mi_0a\\6&2D6F7A1B&0&000A", true, "10C4", "EA70", "", "0A"},
+      {"USB\\VID_10C4&PID_EA70&MI_X1\\6&2D6F7A1B&0&0001", true, "10C4", "EA70", "", ""},
+      {"USB\\VID_10C4&PID_EA70\\0083A2E1", true, "10C4", "EA70", "0083A2E1", ""},
+      {"USB\\VID_2341&PID_0043", true, "2341", "0043", "", ""},
+      {"USB\\VID_0403&PID_6001\\A1\\B", true, "0403", "6001", "", ""},  // more parts than an ID has
+      {"ACPI\\PNP0501\\1", false, "", "", "", ""},
+      {"USB\\VID_04G3&PID_6001\\X", false, "", "", "", ""},
+      {"USB\\VID_0403\\X", false, "", "", "", ""},
+      {"USBX\\VID_0403&PID_6001\\X", false, "", "", "", ""},
+      {"", false, "", "", "", ""},
   };
   for (const TRow& row : table) {
     CAPTURE(row.Id);
@@ -241,6 +248,7 @@ TEST_CASE("a USB adapter's instance ID gives its vendor, product and serial") {
     CHECK(identity->VendorId == row.Vendor);
     CHECK(identity->ProductId == row.Product);
     CHECK(identity->Serial == row.Serial);
+    CHECK(identity->PortOnAdapter == row.Place);
   }
 }
 
