@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs a test program where no real serial port can be reached, under the umockdev preload.
-# ISOLATED_NO_UMOCKDEV=1 leaves the preload out, for programs that must not run under it (Wine).
+# Runs a test program where no real serial port can be reached, under the umockdev preload, whose
+# testbed takes the place of a running udev daemon. ISOLATED_NO_UMOCKDEV=1 leaves both out, for
+# programs that must not run under the preload (Wine).
 #
 # In a private mount namespace every real serial node of the COM table (/dev/ttyS*, ttyUSB*,
 # ttyACM*, ttyAMA*, rfcomm*) is covered by an empty file: a mocked node the testbed lacks falls
