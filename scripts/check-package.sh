@@ -3,9 +3,11 @@
 # checks it with lintian and appstreamcli and its program with hardening-check, installs it with
 # apt-get, runs the end-to-end session against the installed /usr/bin/Quorvel_Tool1, and removes it
 # again. Installing needs root or sudo; without either, or with the package installed already (the
-# proof would replace and then remove it), the install and its session are skipped with a message.
+# proof would replace and then remove it), the install and its session are skipped with a message
+# (noted for the test command's list of skips: scripts/skips.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/skips.sh
 build=${1:-build}
 package=quorvel-tool1
 
@@ -44,9 +46,10 @@ debian_cxxflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get C
 hardening-check "${hardening_options[@]}" "$tree/usr/bin/Quorvel_Tool1" ||
   { echo "check-package.sh: the packaged program lacks a hardening feature (above)" >&2; exit 1; }
 
+installed_proof="the package's install and its end-to-end run (check-package.sh)"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-  echo "check-package.sh: $package is installed on this machine already; not installing the new one over it" >&2
-  echo "(the proof removes it afterwards). Remove it first to run the whole proof." >&2
+  note_skip "$installed_proof" "$package is installed on this machine already, and the proof would replace it and \
+then remove it; remove it first (apt-get purge $package)"
   exit 0
 fi
 if [ "$(id -u)" -eq 0 ]; then
@@ -54,8 +57,7 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null; then
   as_root=(sudo)
 else
-  echo "check-package.sh: installing the package needs root or sudo, and neither is here: skipping the install" >&2
-  echo "and the end-to-end run against /usr/bin/Quorvel_Tool1. As root:  apt-get install $deb" >&2
+  note_skip "$installed_proof" "installing needs root or sudo, and neither is here (as root: apt-get install $deb)"
   exit 0
 fi
 
@@ -67,9 +69,11 @@ QUORVEL_TOOL=/usr/bin/Quorvel_Tool1 tests/run_isolated.sh "$build"/tests/e2e/tst
   windowCarriesTheToolsIconAndTheClassOfItsMenuEntry connectPollsTheControllerAndDrawsItsAngle \
   buttonsSendTheirCommandAndTheDrawingFollows || status=$?
 if [ "$status" -eq 77 ]; then
-  echo "check-package.sh: no private namespace for the end-to-end run here (see above); it was skipped" >&2
+  note_skip "the installed tool's end-to-end run (check-package.sh)" "it cannot run here (see the lines above)"
+  echo "check-package.sh: $package built, checked, installed and removed"
 elif [ "$status" -ne 0 ]; then
   echo "check-package.sh: the installed /usr/bin/Quorvel_Tool1 failed its end-to-end session" >&2
   exit 1
+else
+  echo "check-package.sh: $package built, checked, installed, tested end to end and removed"
 fi
-echo "check-package.sh: $package built, checked, installed, tested end to end and removed"

@@ -4,11 +4,24 @@
 # port names (names from the system's port lists), and the reading of a USB adapter's identity from
 # a Windows device instance ID (strings from the device's driver).
 # FUZZ_SECONDS (default 300) bounds the whole run, split between the three; a crash leaves its input
-# in build-fuzz/ and fails the script.
+# in build-fuzz/ and fails the script. FUZZ_SECONDS=0, or a clang that cannot build a fuzzer, skips
+# the run with a message (noted for the test command's list of skips: scripts/skips.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/skips.sh
 
 seconds="${FUZZ_SECONDS:-300}"
+if [ "$seconds" -le 0 ]; then
+  note_skip "the fuzzing (scripts/fuzz.sh)" "FUZZ_SECONDS=$seconds"
+  exit 0
+fi
+# libFuzzer comes with clang's runtime libraries, a package of its own.
+if ! printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' |
+  clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then
+  note_skip "the fuzzing (scripts/fuzz.sh)" \
+    "clang++ cannot build a libFuzzer program here (apt-get install clang libclang-rt-14-dev)"
+  exit 0
+fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVEL_FUZZ=ON -DQUORVEL_CORE_ONLY=ON -DQUORVEL_BENCH=OFF -DQUORVEL_WERROR=ON >/dev/null
 cmake --build build-fuzz --target fuzz_decoder fuzz_portnames fuzz_usbidentity

@@ -5,24 +5,41 @@
 # installed, then removed, and built once more elsewhere to the same bytes; the unit and platform tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer; then a short fuzzing run. Root (or
 # sudo) is needed only to install packages; everything else runs as the invoking user.
+# What cannot run here (a test, the package's install, ...) is skipped with its reason, and the run
+# ends with the list of those skips: by hand it passes with them, under CI (CI=true) it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/skips.sh
+QUORVEL_SKIPS=$(mktemp)
+export QUORVEL_SKIPS
+trap 'rm -f "$QUORVEL_SKIPS"' EXIT
 
 scripts/check-docs.sh
 scripts/install-deps.sh
-scripts/windows.sh -DQUORVEL_WERROR=ON
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  scripts/windows.sh -DQUORVEL_WERROR=ON
+else
+  note_skip "the tool for Windows (scripts/windows.sh)" \
+    "x86_64-w64-mingw32-g++-posix not found (apt-get install g++-mingw-w64-x86-64)"
+fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
 cmake --build build
-ctest --test-dir build --output-on-failure
+ctest --test-dir build --output-on-failure --output-junit "$PWD/build/ctest-results.xml"
+note_ctest_skips build/ctest-results.xml "CTest in build/: "
 
 scripts/check-package.sh build
 scripts/check-reproducible.sh build
 
-# The soak and the end-to-end runs are about time and the real program; the rest runs sanitized.
+# The soak and the end-to-end runs are about time and the real program, and the Windows tests ran
+# above (the sanitized build leaves them out); the rest runs sanitized.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF \
   -DQUORVEL_WERROR=ON
 cmake --build build-sanitize
-ctest --test-dir build-sanitize --output-on-failure --label-exclude 'soak|e2e'
+ctest --test-dir build-sanitize --output-on-failure --label-exclude 'soak|e2e|wine' \
+  --output-junit "$PWD/build-sanitize/ctest-results.xml"
+note_ctest_skips build-sanitize/ctest-results.xml "CTest in build-sanitize/: "
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
+
+report_skips

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs a test program where no real serial port can be reached, under the umockdev preload.
-# ISOLATED_NO_UMOCKDEV=1 leaves the preload out, for programs that must not run under it (Wine).
+# Runs a test program where no real serial port can be reached, under the umockdev preload, whose
+# testbed takes the place of a running udev daemon. ISOLATED_NO_UMOCKDEV=1 leaves both out, for
+# programs that must not run under the preload (Wine).
 #
 # In a private mount namespace every real serial node of the COM table (/dev/ttyS*, ttyUSB*,
 # ttyACM*, ttyAMA*, rfcomm*) is covered by an empty file: a mocked node the testbed lacks falls
@@ -32,6 +33,34 @@ cover_and_run='
   done
   rm -f "$cover"
   if [ -z "${ISOLATED_NO_UMOCKDEV:-}" ]; then
+    # The testbed announces its devices as a running udev daemon does. Where none runs (a container),
+    # its control socket is shown in here alone, so that the tool follows the announcements: /run
+    # gets an overlay whose upper layer lives as long as the namespace, and the file systems mounted
+    # below /run go back on top of it, as an overlay shows only the files of the one below.
+    if [ ! -e /run/udev/control ]; then
+      below_run=
+      while read -r _ _ _ _ mountpoint _; do
+        case "$mountpoint" in /run/*) below_run="$below_run $mountpoint" ;; esac
+      done </proc/self/mountinfo
+      layers=$(mktemp -d)
+      mount -t tmpfs tmpfs "$layers"
+      mkdir "$layers/run" "$layers/upper" "$layers/work"
+      mount --rbind /run "$layers/run"
+      if ! mount -t overlay overlay -o "lowerdir=/run,upperdir=$layers/upper,workdir=$layers/work" /run; then
+        echo "run_isolated.sh: cannot lay /run/udev/control over /run; not running $1" >&2
+        exit 77
+      fi
+      rebound=/nothing-yet
+      for mountpoint in $below_run; do
+        case "$mountpoint" in "$rebound"/*) continue ;; esac
+        mount --rbind "$layers/run/${mountpoint#/run/}" "$mountpoint"
+        rebound=$mountpoint
+      done
+      mkdir -p /run/udev
+      : >/run/udev/control
+      umount --lazy "$layers"
+      rmdir "$layers"
+    fi
     LD_PRELOAD="libumockdev-preload.so.0${LD_PRELOAD:+:$LD_PRELOAD}"
     # A sanitized build would otherwise refuse to start with another library preloaded first.
     ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"

@@ -1,13 +1,19 @@
 // The udev watcher against a mocked device tree: adapters plugged in and pulled out announce
 // themselves with their port and its adapter's identity, a burst is taken at once and in order, what
-// cannot be listed is no change, and an error on the monitor is a change of unknown ports. Runs only under the
-// umockdev preload with every real serial node covered (tests/run_isolated.sh).
+// cannot be listed is no change, an overflow or an error on the monitor is one change of unknown
+// ports, and without a running udev daemon nothing is watched. Runs only under the umockdev preload
+// with every real serial node covered (tests/run_isolated.sh).
 #include <QtTest>
 
 #include <fcntl.h>
+#include <linux/netlink.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "ports/linux/UdevPortSource.h"
 #include "ports/linux/UdevPortWatcher.h"
@@ -23,18 +29,53 @@ bool Readable(const TPortWatcher& watcher, int timeoutMs) {
   return ::poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLIN) != 0;
 }
 
-// The changes as "+COM33", "-COM33", "?". The mocked testbed hands each announcement to the
-// monitor twice, one right after the other; a repeat is no further change, so it is left out here.
-QStringList Described(const std::vector<TPortChange>& changes) {
+// The changes as "+COM33", "-COM33", "?", each as often as it was taken.
+QStringList EveryChange(const std::vector<TPortChange>& changes) {
   QStringList described;
   for (const TPortChange& change : changes) {
     const QString name = QString::fromStdString(change.Port.Name);
     QString text = QStringLiteral("?");
     if (change.Kind == TPortChange::TKind::Arrived) text = "+" + name;
     if (change.Kind == TPortChange::TKind::Gone) text = "-" + name;
-    if (described.isEmpty() || described.back() != text) described << text;
+    described << text;
   }
   return described;
+}
+
+// The same, where the mocked testbed announced: it hands each announcement to the monitor twice,
+// one right after the other; a repeat is no further change, so it is left out here.
+QStringList Described(const std::vector<TPortChange>& changes) {
+  QStringList described;
+  for (const QString& text : EveryChange(changes))
+    if (described.isEmpty() || described.back() != text) described << text;
+  return described;
+}
+
+// A netlink socket whose queue has overflowed, as the monitor's does when a burst of announcements
+// outruns the reader: its smallest queue, then a burst sent to its group. What fitted in is the
+// kernel's announcement of devices that are no tty; the rest was dropped. -1 when the system lets
+// no one make it.
+int OverflowedSocket() {
+  const int receiver = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_USERSOCK);
+  const int sender = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
+  sockaddr_nl group{};
+  group.nl_family = AF_NETLINK;
+  group.nl_groups = 1;
+  const int smallest = 1;
+  bool made = receiver >= 0 && sender >= 0 &&
+              ::setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest) == 0 &&
+              ::bind(receiver, reinterpret_cast<const sockaddr*>(&group), sizeof group) == 0;
+  static constexpr char Announcement[] =
+      "add@/devices/virtual/misc/burst\0ACTION=add\0DEVPATH=/devices/virtual/misc/burst\0SUBSYSTEM=misc\0SEQNUM=7";
+  // Each goes to the group first; the copy for port 0 then finds no kernel socket of this protocol,
+  // which the sender hears as ECONNREFUSED.
+  for (int i = 0; made && i < 64; ++i)
+    made = ::sendto(sender, Announcement, sizeof Announcement, 0, reinterpret_cast<const sockaddr*>(&group),
+                    sizeof group) == static_cast<ssize_t>(sizeof Announcement) ||
+           errno == ECONNREFUSED;
+  if (sender >= 0) ::close(sender);
+  if (!made && receiver >= 0) ::close(receiver);
+  return made ? receiver : -1;
 }
 
 QStringList ListedNames() {
@@ -56,7 +97,10 @@ class TPortWatcherTest : public QObject {
   void burstIsTakenAtOnce();
   void devicesOutsideTheComTableAreNoChange();
   void pulledAdapterComesBackOnTheSameNode();
-  void errorOnTheMonitorIsAChangeOfUnknownPorts();
+  void overflowIsOneChangeOfUnknownPorts();
+  void brokenMonitorIsAChangeOfUnknownPorts();
+  void nothingIsWatchedWithoutARunningUdev_data();
+  void nothingIsWatchedWithoutARunningUdev();
 };
 
 void TPortWatcherTest::initTestCase() {
@@ -171,18 +215,64 @@ void TPortWatcherTest::pulledAdapterComesBackOnTheSameNode() {
   QCOMPARE(ListedNames(), QStringList{"COM33"});
 }
 
-void TPortWatcherTest::errorOnTheMonitorIsAChangeOfUnknownPorts() {
+void TPortWatcherTest::overflowIsOneChangeOfUnknownPorts() {
+  TMockedTestbed testbed;
+  TUdevPortWatcher watcher;
+  QVERIFY(watcher.Descriptor() >= 0);
+  // The monitor's socket is swapped for one that overflowed under a burst.
+  const int overflowed = OverflowedSocket();
+  QVERIFY2(overflowed >= 0, std::strerror(errno));
+  pollfd p{overflowed, POLLIN, 0};
+  QCOMPARE(::poll(&p, 1, 0), 1);
+  QVERIFY2((p.revents & POLLERR) != 0 && (p.revents & POLLIN) != 0, "the burst neither overflowed nor stayed");
+  QVERIFY(::dup3(overflowed, watcher.Descriptor(), O_CLOEXEC) >= 0);
+  ::close(overflowed);
+
+  // What was lost can only be found out by listing every port, once; what did arrive is read on
+  // after the overflow, and is no change.
+  std::vector<TPortChange> changes;
+  while (Readable(watcher, 0)) {
+    const std::vector<TPortChange> taken = watcher.TakeChanges();
+    changes.insert(changes.end(), taken.begin(), taken.end());
+  }
+  QCOMPARE(EveryChange(changes), QStringList{"?"});
+  QVERIFY(watcher.TakeChanges().empty());
+}
+
+void TPortWatcherTest::brokenMonitorIsAChangeOfUnknownPorts() {
   TMockedTestbed testbed;
   TUdevPortWatcher watcher;
   testbed.PlugTty("ttyUSB0");
   QVERIFY(Readable(watcher, AnnouncementWaitMs));
-  // The socket fails under the watcher, as it does when it has overflowed (ENOBUFS): what was lost
-  // can only be found out by listing every port.
+  // The socket fails under the watcher in a way it cannot read on from (ENOTSOCK): whatever was
+  // announced is lost.
   const int broken = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   QVERIFY(broken >= 0);
   QVERIFY(::dup3(broken, watcher.Descriptor(), O_CLOEXEC) >= 0);
   ::close(broken);
-  QCOMPARE(Described(watcher.TakeChanges()), QStringList{"?"});
+  QCOMPARE(EveryChange(watcher.TakeChanges()), QStringList{"?"});
+}
+
+void TPortWatcherTest::nothingIsWatchedWithoutARunningUdev_data() {
+  QTest::addColumn<bool>("udevRuns");
+  QTest::newRow("udev's control socket is there") << true;
+  QTest::newRow("no udev daemon, as in a container") << false;
+}
+
+void TPortWatcherTest::nothingIsWatchedWithoutARunningUdev() {
+  QFETCH(bool, udevRuns);
+  QTemporaryDir run;
+  QVERIFY(run.isValid());
+  const QString control = run.filePath(QStringLiteral("control"));
+  if (udevRuns) QVERIFY(QFile(control).open(QIODevice::WriteOnly));
+  TMockedTestbed testbed;
+  TUdevPortWatcher watcher(control.toStdString());
+
+  // No descriptor: the window neither listens nor promises to reconnect by itself.
+  QCOMPARE(watcher.Descriptor() >= 0, udevRuns);
+  testbed.PlugTty("ttyUSB0");
+  if (udevRuns) QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  QCOMPARE(Described(watcher.TakeChanges()), udevRuns ? QStringList{"+COM33"} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TPortWatcherTest)

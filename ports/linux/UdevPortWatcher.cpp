@@ -2,6 +2,7 @@
 #include "ports/linux/UdevPortWatcher.h"
 
 #include <libudev.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -34,7 +35,11 @@ std::optional<TPortChange> ChangeOf(udev* context, udev_device* device) {
 
 }  // namespace
 
-TUdevPortWatcher::TUdevPortWatcher() : Context(udev_new()) {
+TUdevPortWatcher::TUdevPortWatcher(const std::string& udevControl) {
+  // The daemon passes the kernel's announcements on to monitors like this one; without it they
+  // reach no one.
+  if (::access(udevControl.c_str(), F_OK) != 0) return;
+  Context = udev_new();
   if (!Context) return;
   // "udev", not "kernel": its announcement comes once the device node is there and its rules are
   // applied, so the port can be probed at once.

@@ -1,6 +1,8 @@
 // The tty devices coming and going, as udev announces them.
 #pragma once
 
+#include <string>
+
 #include "ports/PortWatcher.h"
 
 struct udev;
@@ -8,8 +10,13 @@ struct udev_monitor;
 
 class TUdevPortWatcher : public TPortWatcher {
  public:
-  // Listens to udev's announcements for the tty subsystem; without udev it watches nothing.
-  TUdevPortWatcher();
+  // Where a running udev daemon keeps its control socket.
+  static constexpr const char* UdevControl = "/run/udev/control";
+
+  // Listens to udev's announcements for the tty subsystem. Without a running udev daemon (no
+  // `udevControl`: a container, a minimal system) it watches nothing: its monitor would open all
+  // the same but never hear a word, and the window must not promise to follow the ports then.
+  explicit TUdevPortWatcher(const std::string& udevControl = UdevControl);
   ~TUdevPortWatcher() override;
   TUdevPortWatcher(const TUdevPortWatcher&) = delete;
   TUdevPortWatcher& operator=(const TUdevPortWatcher&) = delete;

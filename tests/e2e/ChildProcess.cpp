@@ -50,7 +50,7 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
 }  // namespace
 
 TChildProcess::TChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                             int fd3) {
+                             int fd3, const std::vector<int>& ignored) {
   const std::string path = ProgramPath(argv.at(0));
   std::vector<std::string> args = argv;
   std::vector<std::string> env = environment;
@@ -64,6 +64,8 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv, const std::ve
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     if (fd3 >= 0) ::dup2(fd3, 3);
+    // An ignored disposition is what execve hands on; a handler would be reset to the default.
+    for (const int signal : ignored) ::signal(signal, SIG_IGN);
     // Nothing else of ours may live on in the child: a copy of a master side there would keep
     // the line from hanging up when the test unplugs the adapter.
     ::close_range(fd3 >= 0 ? 4 : 3, ~0U, 0);

@@ -14,8 +14,10 @@ std::vector<std::string> PlainEnvironment();
 class TChildProcess {
  public:
   TChildProcess() = default;
-  // argv[0] is looked up in PATH. fd3, when not negative, is handed on as descriptor 3.
-  TChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int fd3 = -1);
+  // argv[0] is looked up in PATH. fd3, when not negative, is handed on as descriptor 3. The signals
+  // in `ignored` start out ignored in the program, as under nohup.
+  TChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int fd3 = -1,
+                const std::vector<int>& ignored = {});
   ~TChildProcess();
   TChildProcess(TChildProcess&& other) noexcept;
   TChildProcess& operator=(TChildProcess&& other) noexcept;

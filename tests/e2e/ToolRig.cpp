@@ -30,7 +30,7 @@ std::string ToolPath() {
   return chosen != nullptr && *chosen != '\0' ? chosen : QUORVEL_TOOL_PATH;
 }
 
-TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
+TToolRig::TToolRig(TVirtualDisplay& display, const std::vector<int>& ignored) : Display(display) {
   Testbed.AddTty(Adapter, {"FTDI", "FT232R USB UART", FirstSerial, "0403", "6001"});
   // The testbed keeps its own master side; the server's copy can hang up without unplugging.
   Sim = std::make_unique<TSimServer>(::dup(Testbed.MasterFd(Adapter)));
@@ -38,7 +38,7 @@ TToolRig::TToolRig(TVirtualDisplay& display) : Display(display) {
 
   ::setenv("DISPLAY", display.Name().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  Tool = TChildProcess({ToolPath()}, Testbed.ChildEnvironment());
+  Tool = TChildProcess({ToolPath()}, Testbed.ChildEnvironment(), -1, ignored);
   if (!Tool.Started()) return;
 
   unsigned long shown = 0;
@@ -135,10 +135,10 @@ TPixels TToolRig::ComBoxFace() {
 int TToolRig::DropDownHeight() {
   Click(ComBox);
   unsigned long dropDown = 0;
-  ServeUntil([&] { return (dropDown = Display.WindowOf(Tool.Pid(), Window)) != 0; }, 5000);
+  ServeUntil([&] { return (dropDown = Display.WindowOf(Tool.Pid(), Window)) != 0; }, 10000);
   const int height = Display.HeightOf(dropDown);
   RunXdotool({"key", "Escape"});
-  ServeUntil([&] { return Display.WindowOf(Tool.Pid(), Window) == 0; }, 5000);
+  ServeUntil([&] { return Display.WindowOf(Tool.Pid(), Window) == 0; }, 10000);
   return height;
 }
 

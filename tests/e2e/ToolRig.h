@@ -28,9 +28,9 @@ struct TWireFrame {
 
 class TToolRig {
  public:
-  // Starts the tool and waits until its window is shown with the display drawn; Ready() says
-  // whether that happened.
-  explicit TToolRig(TVirtualDisplay& display);
+  // Starts the tool, with the signals in `ignored` ignored from its start, and waits until its window
+  // is shown with the display drawn; Ready() says whether that happened.
+  explicit TToolRig(TVirtualDisplay& display, const std::vector<int>& ignored = {});
   ~TToolRig();
   TToolRig(const TToolRig&) = delete;
   TToolRig& operator=(const TToolRig&) = delete;

@@ -67,6 +67,7 @@ class TEndToEndTest : public QObject {
   void pluggingAnAdapterLeavesTheOtherPortsAlone();
   void terminationSignalEndsTheToolThroughItsClose_data();
   void terminationSignalEndsTheToolThroughItsClose();
+  void signalsIgnoredAtStartStayIgnored();
   void keysSendPlusAndMinus();
   void screenReaderHearsStatusAndAngle();
 
@@ -79,16 +80,39 @@ class TEndToEndTest : public QObject {
   // The test function ended the tool itself.
   bool ToolEnded = false;
 
-  bool ShowsAngle(int angle, int timeoutMs = 5000) {
+  bool ShowsAngle(int angle, int timeoutMs = 10000) {
     return Rig->ServeUntil([&] { return Rig->Lines() == LinesFor(angle); }, timeoutMs);
+  }
+  // The commands the tool sent from wire index `from` on: every frame but the status requests.
+  QStringList CommandsSince(std::size_t from) const {
+    QStringList sent;
+    for (const TBytes& frame : Rig->FramesSince(from))
+      if (frame != StatusFrame) sent << Hex(frame);
+    return sent;
+  }
+  // Serves until that many commands went out since `from`; the tool takes a click or a key when its
+  // event loop gets round to it.
+  bool CommandsGoOut(std::size_t from, qsizetype count) {
+    return Rig->ServeUntil([&] { return CommandsSince(from).size() >= count; }, 10000);
   }
   bool Connect() {
     Rig->Click(ConnectBtn);
     return ShowsAngle(TSimulatedController::StartAngle);
   }
+  // Sends the signal and checks that the tool ends through its own close, connected as it is.
+  void EndsThroughItsCloseOn(int signal);
+  // Whether the port list comes to show a name, or none, within a generous wait: what the window
+  // shows is drawn when its event loop gets round to it, later on a busy machine.
+  bool ListShows(bool text) {
+    return Rig->ServeUntil([&] { return Rig->ComBoxShowsText() == text; }, 10000);
+  }
+  // Whether the closed port list comes to show these glyphs.
+  bool ListFaceIs(const TPixels& face) {
+    return Rig->ServeUntil([&] { return Rig->ComBoxFace().Rgb == face.Rgb; }, 10000);
+  }
   // Milliseconds until the port list shows a name, or none; -1 when it does not within a generous wait.
   long long MsUntilListShows(bool text, TClock::time_point since) {
-    if (!Rig->ServeUntil([&] { return Rig->ComBoxShowsText() == text; }, 10000)) return -1;
+    if (!ListShows(text)) return -1;
     return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - since).count();
   }
 };
@@ -143,7 +167,7 @@ void TEndToEndTest::windowCarriesTheToolsIconAndTheClassOfItsMenuEntry() {
   // and green bands: the tool's own picture, not a stand-in. It may arrive just after the window is
   // mapped; a task bar takes up the change as well.
   std::vector<TPixels> icons;
-  QVERIFY(Rig->ServeUntil([&] { return !(icons = Display->IconsOf(Rig->Window)).empty(); }, 5000));
+  QVERIFY(Rig->ServeUntil([&] { return !(icons = Display->IconsOf(Rig->Window)).empty(); }, 10000));
   QList<int> sizes;
   for (const TPixels& icon : icons) {
     QCOMPARE(icon.Width, icon.Height);
@@ -160,23 +184,23 @@ void TEndToEndTest::connectPollsTheControllerAndDrawsItsAngle() {
   Rig->Serve(600);
   QVERIFY(Rig->Wire.empty());
   QCOMPARE(Rig->Lines(), TTravelLines{});
-  QVERIFY(Rig->ComBoxShowsText());
+  QVERIFY(ListShows(true));
 
   QVERIFY(Connect());
   QVERIFY(Rig->HoldsAdapter());
 
   const std::size_t from = Rig->Wire.size();
   Rig->Serve(3000);
+  QVERIFY(Rig->ServeUntil([&] { return Rig->FramesSince(from).size() >= 2; }, 10000));
   const std::vector<TBytes> frames = Rig->FramesSince(from);
   // Status requests only, and they go on; how many fit into the time is the machine's business,
   // so the pace is a figure to read, not a verdict.
-  QVERIFY2(frames.size() >= 2, qPrintable(QString::number(frames.size())));
   for (const TBytes& frame : frames) QCOMPARE(Hex(frame), Hex(StatusFrame));
   std::vector<long long> gaps;
   for (std::size_t i = from + 1; i < Rig->Wire.size(); ++i)
     gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Rig->Wire[i].At - Rig->Wire[i - 1].At).count());
   std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
-  qInfo("%zu status requests in 3 s, median gap %lld ms (the poll is every 250 ms)", frames.size(),
+  qInfo("%zu status requests in 3 s or a little more, median gap %lld ms (the poll is every 250 ms)", frames.size(),
         gaps[gaps.size() / 2]);
   QCOMPARE(Rig->Lines(), LinesFor(80));
 }
@@ -213,15 +237,13 @@ void TEndToEndTest::buttonsSendTheirCommandAndTheDrawingFollows() {
     // Apart by more than a double click's interval.
     Rig->Serve(500);
   }
+  QVERIFY(CommandsGoOut(from, commands.size()));
   QVERIFY(ShowsAngle(angle));
 
   // Each click put exactly its frame on the line, between status requests and nothing else.
-  QStringList sent;
-  for (const TBytes& frame : Rig->FramesSince(from))
-    if (frame != StatusFrame) sent << Hex(frame);
   QStringList expected;
   for (const QByteArray& command : commands) expected << Hex(Bytes(command));
-  QCOMPARE(sent, expected);
+  QCOMPARE(CommandsSince(from), expected);
 }
 
 void TEndToEndTest::badBytesOnTheLineAreIgnored_data() {
@@ -313,17 +335,17 @@ void TEndToEndTest::unpluggedAdapterIsReleasedAndAnotherCanBeUsed() {
   QVERIFY(Rig->HoldsAdapter());
 
   Rig->Unplug();
-  QVERIFY(Rig->ServeUntil([&] { return Rig->Lines() == TTravelLines{}; }, 3000));
-  QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter(); }, 3000));
+  QVERIFY(Rig->ServeUntil([&] { return Rig->Lines() == TTravelLines{}; }, 10000));
+  QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter(); }, 10000));
   QVERIFY(Rig->Tool.IsRunning());
   QVERIFY(Display->IsMapped(Rig->Window));
 
   // The window still answers: a refresh finds no port, then the new adapter, and connects to it.
   Rig->Click(SearchBtn);
-  QVERIFY(Rig->ServeUntil([&] { return !Rig->ComBoxShowsText(); }, 3000));
+  QVERIFY(ListShows(false));
   Rig->Plug("ttyUSB1", "QV000034");
   Rig->Click(SearchBtn);
-  QVERIFY(Rig->ServeUntil([&] { return Rig->ComBoxShowsText(); }, 3000));
+  QVERIFY(ListShows(true));
   const std::size_t from = Rig->Wire.size();
   QVERIFY(Connect());
   QVERIFY(Rig->HoldsAdapter());
@@ -333,7 +355,7 @@ void TEndToEndTest::unpluggedAdapterIsReleasedAndAnotherCanBeUsed() {
 }
 
 void TEndToEndTest::portHeldByAnotherProgramIsNeitherUsedNorListed() {
-  QVERIFY(Rig->ComBoxShowsText());
+  QVERIFY(ListShows(true));
   // Another program takes the adapter as the tool itself would: with a lock.
   const int other = ::open(Rig->AdapterPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   QVERIFY(other >= 0);
@@ -345,44 +367,45 @@ void TEndToEndTest::portHeldByAnotherProgramIsNeitherUsedNorListed() {
   QVERIFY(!Rig->HoldsAdapter());
   QCOMPARE(Rig->Lines(), TTravelLines{});
   Rig->Click(SearchBtn);
-  QVERIFY(Rig->ServeUntil([&] { return !Rig->ComBoxShowsText(); }, 3000));
+  QVERIFY(ListShows(false));
 
   // Once the other program lets go, the port is listed and usable again.
   ::close(other);
   Rig->Click(SearchBtn);
-  QVERIFY(Rig->ServeUntil([&] { return Rig->ComBoxShowsText(); }, 3000));
+  QVERIFY(ListShows(true));
   QVERIFY(Connect());
 }
 
 void TEndToEndTest::listFollowsTheAdaptersAndKeepsTheSelection() {
   const int oneEntry = Rig->DropDownHeight();
   QVERIFY(oneEntry > 0);
-  // Taken after the drop-down has been open once, as every later look finds the list.
+  // Taken after the drop-down has been open once, as every later look finds the list, and once the
+  // closed list has drawn its name again.
+  QVERIFY(ListShows(true));
   const TPixels com33 = Rig->ComBoxFace();
-  QVERIFY(Rig->ComBoxShowsText());
 
   // A second adapter, plugged in while the tool runs, is listed without a click.
   Rig->Testbed.PlugTty("ttyUSB1", {"Prolific", "PL2303", ""});
   int twoEntries = 0;
   QVERIFY(Rig->ServeUntil([&] { return (twoEntries = Rig->DropDownHeight()) > oneEntry; }, 10000));
-  QCOMPARE(Rig->ComBoxFace().Rgb, com33.Rgb);
+  QVERIFY(ListFaceIs(com33));
   // The user picks it, the second entry.
   Rig->Key("Down");
+  QVERIFY(Rig->ServeUntil([&] { return Rig->ComBoxShowsText() && Rig->ComBoxFace().Rgb != com33.Rgb; }, 10000));
   const TPixels com34 = Rig->ComBoxFace();
-  QVERIFY(com34.Rgb != com33.Rgb);
 
   // The first adapter goes and comes back before it: the user's choice stays.
   Rig->Unplug();
   QVERIFY(Rig->ServeUntil([&] { return Rig->DropDownHeight() == oneEntry; }, 10000));
-  QCOMPARE(Rig->ComBoxFace().Rgb, com34.Rgb);
+  QVERIFY(ListFaceIs(com34));
   Rig->Plug("ttyUSB0");
   QVERIFY(Rig->ServeUntil([&] { return Rig->DropDownHeight() == twoEntries; }, 10000));
-  QCOMPARE(Rig->ComBoxFace().Rgb, com34.Rgb);
+  QVERIFY(ListFaceIs(com34));
 
   // The chosen adapter goes: the first entry is selected.
   Rig->Testbed.UnplugTty("ttyUSB1");
   QVERIFY(Rig->ServeUntil([&] { return Rig->DropDownHeight() == oneEntry; }, 10000));
-  QCOMPARE(Rig->ComBoxFace().Rgb, com33.Rgb);
+  QVERIFY(ListFaceIs(com33));
   qInfo("drop-down %d px high with one adapter, %d px with two", oneEntry, twoEntries);
   // Nothing was connected on the way.
   QVERIFY(Rig->Wire.empty());
@@ -396,15 +419,15 @@ void TEndToEndTest::pulledAdapterPluggedBackIsConnectedAgain() {
   Rig->Unplug();
   const long long listLost = MsUntilListShows(false, pulled);
   QVERIFY(listLost >= 0);
-  QVERIFY(Rig->ServeUntil([&] { return Rig->Lines() == TTravelLines{}; }, 3000));
-  QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter(); }, 3000));
+  QVERIFY(Rig->ServeUntil([&] { return Rig->Lines() == TTravelLines{}; }, 10000));
+  QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter(); }, 10000));
 
   // The same adapter back behind the same name, on a new line: connected again without a click.
   const TClock::time_point plugged = TClock::now();
   Rig->Plug("ttyUSB0");
   const long long listFound = MsUntilListShows(true, plugged);
   QVERIFY(listFound >= 0);
-  QVERIFY(ShowsAngle(TSimulatedController::StartAngle, 10000));
+  QVERIFY(ShowsAngle(TSimulatedController::StartAngle));
   QVERIFY(Rig->HoldsAdapter());
   const long long angleBack =
       std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - plugged).count();
@@ -416,7 +439,7 @@ void TEndToEndTest::pulledAdapterPluggedBackIsConnectedAgain() {
 void TEndToEndTest::afterTrennenAReplugStaysUnconnected() {
   QVERIFY(Connect());
   Rig->Unplug();
-  QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter() && !Rig->ComBoxShowsText(); }, 5000));
+  QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter() && !Rig->ComBoxShowsText(); }, 10000));
   Rig->Click(DisconnectBtn);
 
   Rig->Plug("ttyUSB0");
@@ -436,16 +459,16 @@ void TEndToEndTest::adapterBackUnderAnotherNumberIsConnectedThere() {
 
   // The same adapter, by its serial number, under the next number: the old one was still held.
   Rig->Plug("ttyUSB1");
-  QVERIFY(ShowsAngle(TSimulatedController::StartAngle, 10000));
+  QVERIFY(ShowsAngle(TSimulatedController::StartAngle));
   QVERIFY(Rig->HoldsAdapter());
   QVERIFY(Rig->ServeUntil(
       [&] { return ScreenReaderBus->Find(Rig->Tool.Pid(), "Verbindungsstatus").value_or(TAccessibleObject{}).Name ==
                    "COM34 bereit!"; },
-      5000));
+      10000));
 }
 
 void TEndToEndTest::pluggingAnAdapterLeavesTheOtherPortsAlone() {
-  QVERIFY(Rig->ComBoxShowsText());
+  QVERIFY(ListShows(true));
   const int oneEntry = Rig->DropDownHeight();
   const int touched = Rig->Testbed.IoctlCount("ttyUSB0");
   QVERIFY2(touched > 0, "start-up did not probe the adapter; the count proves nothing");
@@ -460,7 +483,7 @@ void TEndToEndTest::pluggingAnAdapterLeavesTheOtherPortsAlone() {
 
   // The user's refresh probes every port, as designed.
   Rig->Click(SearchBtn);
-  QVERIFY(Rig->ServeUntil([&] { return Rig->Testbed.IoctlCount("ttyUSB0") > touched; }, 5000));
+  QVERIFY(Rig->ServeUntil([&] { return Rig->Testbed.IoctlCount("ttyUSB0") > touched; }, 10000));
 }
 
 void TEndToEndTest::terminationSignalEndsTheToolThroughItsClose_data() {
@@ -473,8 +496,30 @@ void TEndToEndTest::terminationSignalEndsTheToolThroughItsClose_data() {
 void TEndToEndTest::terminationSignalEndsTheToolThroughItsClose() {
   QFETCH(int, signal);
   QVERIFY(Connect());
-  QVERIFY(Rig->HoldsAdapter());
+  EndsThroughItsCloseOn(signal);
+}
 
+void TEndToEndTest::signalsIgnoredAtStartStayIgnored() {
+  // Started under nohup, or by a script that ignores Ctrl+C: the tool inherits both ignored.
+  Rig.reset();
+  Rig = std::make_unique<TToolRig>(*Display, std::vector<int>{SIGHUP, SIGINT});
+  QVERIFY(Rig->Ready());
+  QVERIFY(Connect());
+
+  for (const int signal : {SIGHUP, SIGINT}) QCOMPARE(::kill(Rig->Tool.Pid(), signal), 0);
+  // Still connected and polling: a closing tool would stop asking.
+  const std::size_t from = Rig->Wire.size();
+  QVERIFY(Rig->ServeUntil([&] { return Rig->FramesSince(from).size() >= 8; }, 10000));
+  QVERIFY(Rig->Tool.IsRunning());
+  QVERIFY(Rig->HoldsAdapter());
+  QVERIFY(ShowsAngle(TSimulatedController::StartAngle));
+
+  // The desktop session ending is still heard.
+  EndsThroughItsCloseOn(SIGTERM);
+}
+
+void TEndToEndTest::EndsThroughItsCloseOn(int signal) {
+  QVERIFY(Rig->HoldsAdapter());
   ToolEnded = true;
   QCOMPARE(::kill(Rig->Tool.Pid(), signal), 0);
   QVERIFY(Rig->ServeUntil([&] { return !Rig->Tool.IsRunning(); }, 10000));
@@ -497,11 +542,10 @@ void TEndToEndTest::keysSendPlusAndMinus() {
     Rig->Key(key);
     Rig->Serve(300);
   }
+  QVERIFY(CommandsGoOut(from, 5));
   QVERIFY(ShowsAngle(TSimulatedController::StartAngle + 1));
-  QStringList sent;
-  for (const TBytes& frame : Rig->FramesSince(from))
-    if (frame != StatusFrame) sent << Hex(frame);
-  QCOMPARE(sent, (QStringList{Hex(PlusFrame), Hex(MinusFrame), Hex(PlusFrame), Hex(PlusFrame), Hex(MinusFrame)}));
+  QCOMPARE(CommandsSince(from),
+           (QStringList{Hex(PlusFrame), Hex(MinusFrame), Hex(PlusFrame), Hex(PlusFrame), Hex(MinusFrame)}));
 }
 
 void TEndToEndTest::screenReaderHearsStatusAndAngle() {
@@ -513,23 +557,23 @@ void TEndToEndTest::screenReaderHearsStatusAndAngle() {
   const auto spoken = [&](const char* description) { return QString::fromStdString(object(description).Name); };
   // What the labels show is what a screen reader reads; what they are for comes as their description.
   QVERIFY(Rig->ServeUntil([&] { return spoken("Verbindungsstatus") == QStringLiteral("Kein Comport ausgewählt!"); },
-                          5000));
+                          10000));
   QCOMPARE(spoken("Servowinkel"), QStringLiteral("Servowinkel: ???"));
   const TAccessibleObject status = object("Verbindungsstatus");
   const TAccessibleObject angle = object("Servowinkel");
   bus.WatchNameChanges();
 
   QVERIFY(Connect());
-  QVERIFY(Rig->ServeUntil([&] { return spoken("Servowinkel") == QStringLiteral("Servowinkel: 80° - 130°"); }, 3000));
+  QVERIFY(Rig->ServeUntil([&] { return spoken("Servowinkel") == QStringLiteral("Servowinkel: 80° - 130°"); }, 10000));
   QCOMPARE(spoken("Verbindungsstatus"), QStringLiteral("COM33 bereit!"));
   // Each change is announced as one, so a screen reader that listens hears it.
-  QVERIFY(Rig->ServeUntil([&] { return bus.NameChangesOf(status) >= 1 && bus.NameChangesOf(angle) >= 1; }, 3000));
+  QVERIFY(Rig->ServeUntil([&] { return bus.NameChangesOf(status) >= 1 && bus.NameChangesOf(angle) >= 1; }, 10000));
   const int angleChanges = bus.NameChangesOf(angle);
 
   Rig->Click(PlusBtn);
   QVERIFY(ShowsAngle(81));
-  QVERIFY(Rig->ServeUntil([&] { return spoken("Servowinkel") == QStringLiteral("Servowinkel: 81° - 131°"); }, 3000));
-  QVERIFY(Rig->ServeUntil([&] { return bus.NameChangesOf(angle) > angleChanges; }, 3000));
+  QVERIFY(Rig->ServeUntil([&] { return spoken("Servowinkel") == QStringLiteral("Servowinkel: 81° - 131°"); }, 10000));
+  QVERIFY(Rig->ServeUntil([&] { return bus.NameChangesOf(angle) > angleChanges; }, 10000));
 }
 
 QTEST_APPLESS_MAIN(TEndToEndTest)

@@ -25,6 +25,14 @@ for node in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
   fi
 done
 
+# Without a Wine that runs (not installed, or broken) nothing can be proven here: a skip, with why.
+for program in wine wineserver; do
+  if ! version=$($program --version 2>&1); then
+    echo "run_under_wine.sh: $program does not run here (${version:-no output}); $1 is not run" >&2
+    exit 77
+  fi
+done
+
 tmp=$(mktemp -d)
 WINEPREFIX="$tmp/prefix"
 # No debug output (unless asked for), no Mono or Gecko installer, no desktop menu entries, no window.

@@ -82,6 +82,23 @@ std::optional<QString> Output(const QString& program, const QStringList& argumen
   return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// The processes that have the device open, by their pid; wine_peer, this program's parent, left out.
+QStringList HoldersOf(const std::string& device) {
+  QStringList holders;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getppid())) continue;
+    std::error_code fdError;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+      std::error_code linkError;
+      if (std::filesystem::read_symlink(fd.path(), linkError).string() == device)
+        holders << QString::fromStdString(pid);
+    }
+  }
+  return holders;
+}
+
 }  // namespace
 
 class TWineEndToEndTest : public QObject {
@@ -158,9 +175,27 @@ class TWineEndToEndTest : public QObject {
       for (int x = 0; x < pixels.Width; ++x) image.setPixel(x, y, pixels.At(x, y));
     const QString file = Folder.filePath(QStringLiteral("ocr.png"));
     image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
-    return *Output(QStringLiteral("tesseract"), {file, QStringLiteral("stdout"), QStringLiteral("-l"),
-                                                QStringLiteral("deu"), QStringLiteral("--psm"), QStringLiteral("7")},
-                  QProcessEnvironment::systemEnvironment());
+    // Where tesseract did not run, no text a check waits for can come of it.
+    return Output(QStringLiteral("tesseract"), {file, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("deu"),
+                                                QStringLiteral("--psm"), QStringLiteral("7")},
+                  QProcessEnvironment::systemEnvironment())
+        .value_or(QStringLiteral("<no text: tesseract did not run>"));
+  }
+  // "there" or "gone", as `wine reg query` finds the registry key; anything else when it could not
+  // tell (wine or reg failed): that is neither.
+  QString RegistryKey(const QString& key) {
+    QProcess query;
+    QProcessEnvironment environment = WineEnvironment;
+    // reg's own words tell a missing key from a failure.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    query.setProcessEnvironment(environment);
+    query.start(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), key});
+    if (!query.waitForFinished(120000) || query.exitStatus() != QProcess::NormalExit) return QStringLiteral("wine failed");
+    const QString said = QString::fromUtf8(query.readAllStandardOutput() + query.readAllStandardError());
+    if (query.exitCode() == 0) return QStringLiteral("there");
+    if (query.exitCode() == 1 && said.contains(QStringLiteral("Unable to find the specified registry key")))
+      return QStringLiteral("gone");
+    return QStringLiteral("unknown (exit code %1): %2").arg(query.exitCode()).arg(said);
   }
   // Whether dark glyphs stand in an area: OCR makes letters out of an empty field's shading.
   bool ShowsGlyphs(TArea area) {
@@ -323,39 +358,29 @@ void TWineEndToEndTest::portsComingAndGoingAreFollowedFromWindowMessages() {
 
 void TWineEndToEndTest::closingEndsTheProgramAndFreesThePort() {
   const std::string slave = AskPeer("slave").toStdString();
+  // The look through /proc finds the holders while the tool is connected: finding none later means
+  // something.
+  QVERIFY(WaitFor([&] { return Lines() == LinesFor(80); }));
+  QVERIFY2(!HoldersOf(slave).isEmpty(), "the connected tool's hold on the port is not found");
   QVERIFY(WindowProbe({QStringLiteral("close")}));
   QVERIFY2(Tool.waitForFinished(60000), "the tool did not end when its window was closed");
   QCOMPARE(Tool.exitStatus(), QProcess::NormalExit);
   QCOMPARE(Tool.exitCode(), 0);
   // Nobody but wine_peer, which keeps the terminal as its own, has the port open any more: not the
   // tool, and not wineserver, which held the device's descriptor for it.
-  QStringList holders;
-  std::error_code error;
-  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string pid = process.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getppid())) continue;
-    std::error_code fdError;
-    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
-      std::error_code linkError;
-      if (std::filesystem::read_symlink(fd.path(), linkError).string() == slave)
-        holders << QString::fromStdString(pid);
-    }
-  }
+  const QStringList holders = HoldersOf(slave);
   QVERIFY2(holders.isEmpty(), qPrintable(QStringLiteral("still held by %1").arg(holders.join(u' '))));
 }
 
 void TWineEndToEndTest::uninstallLeavesNothingBehind() {
   if (!IsSetup()) QSKIP("the portable folder has no uninstaller");
+  // The setup's keys: its entry among the installed programs, and the vendor's own.
+  const QStringList keys{UninstallKey, QStringLiteral("HKLM\\Software\\Quorvel")};
+  for (const QString& key : keys) QCOMPARE(RegistryKey(key), QStringLiteral("there"));
   QVERIFY(Wine({InstallDir() + QStringLiteral("/Uninstall.exe"), QStringLiteral("/S")}));
   // The uninstaller runs on from a copy of itself, so that it can remove its own file.
   QVERIFY(WaitFor([&] { return !QFileInfo::exists(InstallDir()) && !QFileInfo::exists(StartMenu()); }, 120000));
-  QProcess query;
-  query.setProcessEnvironment(WineEnvironment);
-  for (const QString& key : {UninstallKey, QStringLiteral("HKLM\\Software\\Quorvel")}) {
-    query.start(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), key});
-    QVERIFY(query.waitForFinished(120000));
-    QVERIFY2(query.exitCode() != 0, qPrintable(key + QStringLiteral(" is still there")));
-  }
+  for (const QString& key : keys) QCOMPARE(RegistryKey(key), QStringLiteral("gone"));
 }
 
 int main(int argc, char* argv[]) {

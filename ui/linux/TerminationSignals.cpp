@@ -1,6 +1,7 @@
 // SIGTERM (the desktop session ending), SIGINT and SIGHUP (a terminal) end the tool through its
 // windows' close. A signal handler may do next to nothing, so it only writes a byte into a pipe;
-// the window's event loop reads it and closes the windows there.
+// the window's event loop reads it and closes the windows there. SIGINT and SIGHUP that were ignored
+// when the tool started (nohup, a script, a service manager) stay ignored: whoever started it chose so.
 #include "ui/TerminationSignals.h"
 
 #include <fcntl.h>
@@ -41,5 +42,10 @@ void CloseWindowsOnTerminationRequest(QApplication& application) {
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGHUP}) {
+    struct sigaction atStart {};
+    if (::sigaction(signal, nullptr, &atStart) == 0 && atStart.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
