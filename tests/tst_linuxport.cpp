@@ -15,7 +15,7 @@
 #include "ports/LineSettings.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/LinuxSerialPlatform.h"
-#include "sim/PtyServer.h"
+#include "sim/SimServer.h"
 
 Q_DECLARE_METATYPE(TBytes)
 Q_DECLARE_METATYPE(TPortFailure)

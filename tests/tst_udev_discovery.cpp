@@ -21,7 +21,7 @@
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/LinuxSerialPlatform.h"
 #include "ports/linux/UdevPortSource.h"
-#include "sim/MockedSerialAdapter.h"
+#include "sim/MockedTestbed.h"
 
 Q_DECLARE_METATYPE(TPortFailure)
 

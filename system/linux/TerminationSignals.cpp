@@ -1,7 +1,7 @@
 // SIGTERM (the desktop session ending), SIGINT and SIGHUP (a terminal) end the tool through its
 // windows' close. A signal handler may do next to nothing, so it only writes a byte into a pipe;
 // the window's event loop reads it and closes the windows there.
-#include "ui/TerminationSignals.h"
+#include "system/TerminationSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>
