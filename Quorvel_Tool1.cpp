@@ -1,7 +1,7 @@
 // The program: the application, the main window on the system's serial ports, and the message loop.
-#include "ports/SystemPorts.h"
+#include "system/SystemPorts.h"
+#include "system/TerminationSignals.h"
 #include "ui/Quorvel_Tool1F.h"
-#include "ui/TerminationSignals.h"
 #include "ui/ToolApplication.h"
 
 int main(int argc, char* argv[]) {

@@ -24,7 +24,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${1:-}" != "--inside" ]; then
   build=$(realpath "${1:-$top/build}")
-  for program in Quorvel_Tool1 label_qt_window sim/quorvel_demo; do
+  for program in Quorvel_Tool1 bench/label_qt_window sim/quorvel_demo; do
     [ -x "$build/$program" ] || { echo "measure_cost.sh: $build/$program is missing; build first" >&2; exit 1; }
   done
   command -v valgrind >/dev/null || { echo "measure_cost.sh: valgrind is missing (apt-get install valgrind)" >&2; exit 1; }
@@ -112,7 +112,7 @@ connect_and_wait_for_angle() {
 }
 
 # One untimed start of each first, so that neither is timed reading its files from disk.
-start "$build/label_qt_window"
+start "$build/bench/label_qt_window"
 stop
 start "$build/Quorvel_Tool1"
 connect_and_wait_for_angle
@@ -122,7 +122,7 @@ stop
 : >"$work/tool.shown"
 : >"$work/tool.angle"
 for _ in $(seq "$runs"); do
-  start "$build/label_qt_window"
+  start "$build/bench/label_qt_window"
   ms_between "$(started_at "$pid")" "$shown_at" >>"$work/floor.shown"
   stop
 
@@ -145,7 +145,7 @@ steady() {
     'BEGIN { printf "%.3f", c * 100 / (hz * (t1 - t0)) }')
   rss=$(rss_kb "$pid")
 }
-start "$build/label_qt_window"
+start "$build/bench/label_qt_window"
 steady
 floor_rss=$rss floor_cpu=$cpu_share
 stop
@@ -172,7 +172,7 @@ instructions_to_map() {
   [ -n "$instructions" ] || { echo "measure_cost.sh: no window mapped by $1 under callgrind" >&2; exit 1; }
   [ -z "${PROFILES:-}" ] || cp "$out.1" "$PROFILES/$(basename "$1").callgrind"
 }
-instructions_to_map "$build/label_qt_window"
+instructions_to_map "$build/bench/label_qt_window"
 floor_instructions=$instructions
 instructions_to_map "$build/Quorvel_Tool1"
 tool_instructions=$instructions

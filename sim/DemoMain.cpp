@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/MockedSerialAdapter.h"
-#include "sim/PtyServer.h"
+#include "sim/MockedTestbed.h"
+#include "sim/SimServer.h"
 
 namespace {
 

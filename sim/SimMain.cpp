@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sim/PtyServer.h"
+#include "sim/SimServer.h"
 
 int main() {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -15,7 +15,7 @@
 #include "ports/LineSettings.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/LinuxSerialPlatform.h"
-#include "sim/PtyServer.h"
+#include "sim/SimServer.h"
 
 Q_DECLARE_METATYPE(TBytes)
 Q_DECLARE_METATYPE(TPortFailure)
@@ -188,18 +188,18 @@ void TLinuxPortTest::com_table_both_ways_data() {
 void TLinuxPortTest::com_table_both_ways() {
   QFETCH(int, com);
   QFETCH(QString, device);
-  QCOMPARE(DevicePathOf(com), std::optional<std::string>("/dev/" + device.toStdString()));
+  QCOMPARE(TableDevicePathOf(com), std::optional<std::string>("/dev/" + device.toStdString()));
   QCOMPARE(ComNumberOf(device.toStdString()), std::optional<int>(com));
 }
 
 void TLinuxPortTest::com_table_round_trip() {
   for (int com = 1; com <= 160; ++com) {
-    const std::optional<std::string> path = DevicePathOf(com);
+    const std::optional<std::string> path = TableDevicePathOf(com);
     QVERIFY(path && path->starts_with("/dev/"));
     QCOMPARE(ComNumberOf(path->substr(5)), std::optional<int>(com));
   }
   for (const int com : {-1, 0, 161, 255, 256})
-    QCOMPARE(DevicePathOf(com), std::optional<std::string>());
+    QCOMPARE(TableDevicePathOf(com), std::optional<std::string>());
 }
 
 void TLinuxPortTest::kernel_names_outside_the_table_data() {

@@ -26,9 +26,9 @@
 #include "fakes/FakeSerialPlatform.h"
 #include "link/Commands.h"
 #include "link/Frame.h"
+#include "ui/PaintBox.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/TravelRange.h"
-#include "ui/TravelRangeBox.h"
 
 namespace {
 

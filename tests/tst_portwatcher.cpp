@@ -17,7 +17,7 @@
 
 #include "ports/linux/UdevPortSource.h"
 #include "ports/linux/UdevPortWatcher.h"
-#include "sim/MockedSerialAdapter.h"
+#include "sim/MockedTestbed.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "link/Commands.h"
 #include "link/Frame.h"
-#include "sim/PtyServer.h"
+#include "sim/SimServer.h"
 #include "sim/SimulatedController.h"
 
 Q_DECLARE_METATYPE(TBytes)

@@ -12,7 +12,7 @@
 #include "link/Commands.h"
 #include "link/LinkController.h"
 #include "ports/linux/LinuxSerialPlatform.h"
-#include "sim/PtyServer.h"
+#include "sim/SimServer.h"
 
 namespace {
 

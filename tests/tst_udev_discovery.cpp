@@ -23,7 +23,7 @@
 #include "ports/linux/LinuxSerialPlatform.h"
 #include "ports/linux/UdevPortSource.h"
 #include "ports/linux/UdevPortWatcher.h"
-#include "sim/MockedSerialAdapter.h"
+#include "sim/MockedTestbed.h"
 
 Q_DECLARE_METATYPE(TPortFailure)
 
@@ -50,7 +50,7 @@ std::optional<TFoundPort> LeftOut(const TDiscoveryResult& result, const std::str
 // A real serial node that is still a character device here is one a fault could open.
 QString UncoveredSerialNode() {
   for (int com = 1;; ++com) {
-    const std::optional<std::string> path = DevicePathOf(com);
+    const std::optional<std::string> path = TableDevicePathOf(com);
     if (!path) return {};
     struct stat st {};
     if (::stat(path->c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return QString::fromStdString(*path);

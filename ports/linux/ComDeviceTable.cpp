@@ -23,7 +23,7 @@ inline constexpr std::array<TDeviceFamily, 5> DeviceFamilies{{
 
 }  // namespace
 
-std::optional<std::string> DevicePathOf(int comNumber) {
+std::optional<std::string> TableDevicePathOf(int comNumber) {
   for (const TDeviceFamily& family : DeviceFamilies) {
     const int index = comNumber - family.FirstComNumber;
     if (index >= 0 && index < DevicesPerFamily)

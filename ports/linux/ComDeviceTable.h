@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-// "/dev/ttyUSB0" for 33; nothing for a number outside the table.
-std::optional<std::string> DevicePathOf(int comNumber);
+// The device node the table gives a COM number, "/dev/ttyUSB0" for 33, whether or not the device is
+// there; nothing for a number outside the table.
+std::optional<std::string> TableDevicePathOf(int comNumber);
 
 // 33 for "ttyUSB0" (a kernel device name, without /dev/); nothing for a device outside the table.
 std::optional<int> ComNumberOf(std::string_view kernelName);

@@ -153,7 +153,7 @@ struct TLinuxSerialPlatform::TOpenPort {
   bool SetExclusive = false;
 };
 
-TLinuxSerialPlatform::TLinuxSerialPlatform() : TLinuxSerialPlatform(DevicePathOf) {}
+TLinuxSerialPlatform::TLinuxSerialPlatform() : TLinuxSerialPlatform(TableDevicePathOf) {}
 
 TLinuxSerialPlatform::TLinuxSerialPlatform(TPathResolver resolver) : Resolver(std::move(resolver)) {}
 

@@ -84,7 +84,7 @@ std::optional<TPortName> UdevPortNameOf(udev_device* device, const std::set<std:
   const std::optional<int> number = ComNumberOf(kernelName);
   if (!number) return std::nullopt;
   TPortName port;
-  port.Name = "COM" + std::to_string(*number);
+  port.Name = ComPortName(*number);
   port.DevicePath = node;
   port.Vendor = FirstPropertyOf(device, "ID_VENDOR_FROM_DATABASE", "ID_VENDOR");
   port.Model = FirstPropertyOf(device, "ID_MODEL_FROM_DATABASE", "ID_MODEL");

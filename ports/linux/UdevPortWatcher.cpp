@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "ports/PortConnection.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/UdevPortSource.h"
 
@@ -29,7 +30,7 @@ std::optional<TPortChange> ChangeOf(udev* context, udev_device* device) {
   const std::optional<int> number = ComNumberOf(kernelName);
   if (!number) return std::nullopt;
   TPortChange change{TPortChange::TKind::Gone, {}};
-  change.Port.Name = "COM" + std::to_string(*number);
+  change.Port.Name = ComPortName(*number);
   return change;
 }
 

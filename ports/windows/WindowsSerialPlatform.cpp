@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "ports/PortConnection.h"
 #include "ports/windows/RegistryPortSource.h"
 #include "ports/windows/SetupApiPortDetails.h"
 #include "ports/windows/SpoolerPortSource.h"
@@ -25,7 +26,7 @@ struct TWindowsSerialPlatform::TOpenPort {
   std::optional<DCB> Previous;
 };
 
-std::string DevicePathOf(int comNumber) { return "\\\\.\\COM" + std::to_string(comNumber); }
+std::string Win32DevicePathOf(int comNumber) { return "\\\\.\\" + ComPortName(comNumber); }
 
 TWindowsSerialPlatform::TWindowsSerialPlatform() = default;
 
@@ -36,7 +37,7 @@ TWindowsSerialPlatform::~TWindowsSerialPlatform() {
 TOpenResult TWindowsSerialPlatform::Open(int comNumber) {
   // Share mode 0: no other opener, this tool's own probe included, while the port is in use.
   // Flags 0: synchronous I/O; the time-outs keep every call short.
-  const HANDLE handle = CreateFileA(DevicePathOf(comNumber).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  const HANDLE handle = CreateFileA(Win32DevicePathOf(comNumber).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {InvalidPortHandle, FailureOfOpenError(GetLastError())};
   auto port = std::make_unique<TOpenPort>();

@@ -32,5 +32,6 @@ class TWindowsSerialPlatform : public TSerialPlatform {
   std::map<TPortHandle, std::unique_ptr<TOpenPort>> Ports;
 };
 
-// "\\.\COM33": the device path of port n.
-std::string DevicePathOf(int comNumber);
+// "\\.\COM33": the name of port n in Win32's device namespace, for any number, as CreateFile
+// needs it from COM10 on.
+std::string Win32DevicePathOf(int comNumber);

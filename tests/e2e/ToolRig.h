@@ -12,8 +12,8 @@
 #include "VirtualDisplay.h"
 #include "WindowLayout.h"
 #include "link/Frame.h"
-#include "sim/MockedSerialAdapter.h"
-#include "sim/PtyServer.h"
+#include "sim/MockedTestbed.h"
+#include "sim/SimServer.h"
 
 using TClock = std::chrono::steady_clock;
 

@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/PtyServer.h"
+#include "sim/SimServer.h"
 
 namespace {
 

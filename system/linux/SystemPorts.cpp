@@ -1,5 +1,5 @@
 // On Linux: termios with the COM device table for the port, udev's announcements for the port list.
-#include "ports/SystemPorts.h"
+#include "system/SystemPorts.h"
 
 #include "ports/linux/LinuxSerialPlatform.h"
 #include "ports/linux/UdevPortWatcher.h"

@@ -1,5 +1,5 @@
 // The paint box under the top panel: it leaves its drawing to whoever handles Paint.
-#include "ui/TravelRangeBox.h"
+#include "ui/PaintBox.h"
 
 #include <QPainter>
 

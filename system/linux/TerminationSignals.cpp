@@ -2,7 +2,7 @@
 // windows' close. A signal handler may do next to nothing, so it only writes a byte into a pipe;
 // the window's event loop reads it and closes the windows there. SIGINT and SIGHUP that were ignored
 // when the tool started (nohup, a script, a service manager) stay ignored: whoever started it chose so.
-#include "ui/TerminationSignals.h"
+#include "system/TerminationSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // Mocked serial devices: umockdev device records, a pty per node, and the ioctls a USB adapter answers.
-#include "sim/MockedSerialAdapter.h"
+#include "sim/MockedTestbed.h"
 
 #include <fcntl.h>
 #include <pty.h>

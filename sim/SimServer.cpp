@@ -1,5 +1,5 @@
 // Serves the simulated servo controller on the master side of a pseudo-terminal.
-#include "sim/PtyServer.h"
+#include "sim/SimServer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

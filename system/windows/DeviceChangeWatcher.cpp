@@ -1,5 +1,5 @@
 // Serial ports coming and going as Windows announces them to the program's windows.
-#include "ports/windows/DeviceChangeWatcher.h"
+#include "system/windows/DeviceChangeWatcher.h"
 
 #include <windows.h>
 
