@@ -18,7 +18,8 @@ qt_package=qt6-base-dev
 qt_version="$(dpkg-query -W -f='${Version}' "$qt_package")"
 compiler="$(x86_64-w64-mingw32-g++-posix -dumpfullversion)"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-tool1"
-prefix="$cache/qt-${qt_version//[:+~]/_}-mingw-w64-x86_64-posix-gcc-$compiler"
+# Built for size (-Os): the DLLs ship in every download, and Qt built -O3 alone would fill it.
+prefix="$cache/qt-${qt_version//[:+~]/_}-mingw-w64-x86_64-posix-gcc-$compiler-os"
 
 if [ -f "$prefix/.complete" ]; then
   say "Qt $qt_version for Windows is already built in $prefix"
@@ -66,7 +67,7 @@ say "[2/4] configuring (shared, Release; network, sql, printing, D-Bus, OpenGL, 
 cmake -S "$work/src" -B "$work/build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$repo/scripts/mingw-w64-x86_64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release -DFEATURE_optimize_size=ON -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF \
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_jpeg=OFF \
