@@ -14,7 +14,7 @@ packages=(
   dbus-daemon at-spi2-core
   time util-linux
   g++-mingw-w64-x86-64 wine wine64 doctest-dev
-  nsis tesseract-ocr tesseract-ocr-deu xz-utils
+  nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-liberation2 fonts-wine
 )
 
 missing=()
