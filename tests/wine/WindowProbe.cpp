@@ -1,7 +1,8 @@
 // wine_window: what Windows itself says of a program's top-level window, and what it does to it,
 // for the end-to-end test of the whole tool under Wine.
 //
-//   wine_window CAPTION size          prints the client area's width and height, e.g. "554 273"
+//   wine_window CAPTION size          prints the client area's width and height in the display's
+//                                     pixels, e.g. "554 273" at 100 %, "831 410" at 150 %
 //   wine_window CAPTION close         closes the window as its close button does
 //   wine_window CAPTION arrive COMn   sends what Windows sends when a serial port arrives
 //   wine_window CAPTION depart COMn   ... and when one has gone (WM_DEVICECHANGE)
@@ -19,6 +20,9 @@ int wmain(int argc, wchar_t* argv[]) {
     std::fwprintf(stderr, L"usage: wine_window CAPTION size|close|arrive COMn|depart COMn\n");
     return 2;
   }
+  // Aware of the display's resolution, so that Windows reports the window's sizes in the display's
+  // pixels rather than scaled down to 96 dots per inch.
+  SetProcessDPIAware();
   const HWND window = FindWindowW(nullptr, argv[1]);
   if (window == nullptr) {
     std::fwprintf(stderr, L"wine_window: no window has that caption\n");
