@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/windows.sh -DQUORVEL_WERROR=ON
+scripts/check-windows-package.sh build-windows
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
 cmake --build build
