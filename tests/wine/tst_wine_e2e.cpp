@@ -169,11 +169,21 @@ class TWineEndToEndTest : public QObject {
   }
   // Where the program is: installed by the setup program, or unzipped from the portable folder.
   QString Install();
-  // Where the lines stand, in design pixels: each line's centre on the display, divided by the scale.
+  // Where the lines stand, in design pixels: the middle of each line's span on the display, divided by
+  // the scale. A line of 3 design pixels spans 4 or 5 at 150 %, so its middle may fall between pixels.
   TTravelLines Lines() {
-    const TTravelLines shown = TravelLinesIn(Display->Grab(Window, TBildRow::X, Device(TBildRow::Y), Device(TBildRow::Width), 1));
-    const auto design = [](int x) { return x < 0 ? x : qRound((x + 0.5) / Scale - 0.5); };
-    return {design(shown.Lime), design(shown.Red)};
+    const TPixels row = Display->Grab(Window, TBildRow::X, Device(TBildRow::Y), Device(TBildRow::Width), 1);
+    const auto design = [&](std::uint32_t colour) {
+      int first = -1, last = -1;
+      for (int x = Device(195); x < row.Width; ++x)
+        if ((row.At(x, 0) & 0xC0C0C0) == colour) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      return first < 0 ? -1 : qRound((first + last + 1) / 2.0 / Scale - 0.5);
+    };
+    if (row.Empty()) return {};
+    return {design(0x00C000), design(0xC00000)};
   }
   // The dark pixels of a button's caption, in the display's pixels from its left edge, clear of its frame.
   std::pair<int, int> InkColumns(TArea button) {
