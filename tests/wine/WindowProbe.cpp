@@ -12,6 +12,7 @@
 // windows.h first: dbt.h uses its types.
 #include <dbt.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cwchar>
 
@@ -47,7 +48,9 @@ int wmain(int argc, wchar_t* argv[]) {
       wchar_t Room[16];
     } record{};
     record.Port.dbcp_devicetype = DBT_DEVTYP_PORT;
-    std::wcscpy(record.Port.dbcp_name, argv[3]);
+    // Through the record's address: the declared one-character name array would stop a fortified copy.
+    wchar_t* const name = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(&record) + offsetof(DEV_BROADCAST_PORT_W, dbcp_name));
+    std::wmemcpy(name, argv[3], std::wcslen(argv[3]) + 1);
     record.Port.dbcp_size = static_cast<DWORD>(sizeof(DEV_BROADCAST_PORT_W) + std::wcslen(argv[3]) * sizeof(wchar_t));
     SendMessageW(window, WM_DEVICECHANGE, arrive ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
                  reinterpret_cast<LPARAM>(&record));
