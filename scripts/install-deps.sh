@@ -11,7 +11,7 @@ set -euo pipefail
 # metrics of the window's fonts, without which a bare machine draws no text at all.
 demo=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools librsvg2-bin fonts-liberation
+  qt6-base-dev qt6-base-dev-tools librsvg2-bin fonts-liberation2
   libudev-dev umockdev libumockdev-dev
 )
 # The window needs an X server; without one, the demo runs on a virtual one (xvfb-run needs xauth).
@@ -29,7 +29,7 @@ test=(
   dbus-daemon at-spi2-core
   time util-linux
   g++-mingw-w64-x86-64 wine wine64 doctest-dev
-  nsis tesseract-ocr tesseract-ocr-deu xz-utils
+  nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine
 )
 
 case "${1:-test}" in

@@ -18,6 +18,7 @@ scripts/check-docs.sh
 scripts/install-deps.sh
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   scripts/windows.sh -DQUORVEL_WERROR=ON
+  scripts/check-windows-package.sh build-windows
 else
   note_skip "the tool for Windows (scripts/windows.sh)" \
     "x86_64-w64-mingw32-g++-posix not found (apt-get install g++-mingw-w64-x86-64)"

@@ -272,9 +272,10 @@ void TMainFormTest::controls_data() {
   QTest::addColumn<bool>("bold");
   QTest::addColumn<bool>("autoSize");
 
-  const QString sans = QStringLiteral("MS Sans Serif");
-  const QString arial = QStringLiteral("Arial");
-  const QString courier = QStringLiteral("Courier New");
+  // "MS Sans Serif" and Arial in Liberation Sans, Courier New in Liberation Mono: faces of their metrics.
+  const QString sans = QStringLiteral("Liberation Sans");
+  const QString arial = sans;
+  const QString courier = QStringLiteral("Liberation Mono");
   QTest::newRow("Panel1") << "Panel1" << "QFrame" << "TMainForm" << QRect(0, 0, 554, 81) << "" << sans << 11 << false
                           << false;
   QTest::newRow("ComBox") << "ComBox" << "QComboBox" << "Panel1" << QRect(16, 14, 89, 21) << "" << sans << 11
@@ -337,6 +338,8 @@ void TMainFormTest::controls() {
   }
   if (auto* list = qobject_cast<QComboBox*>(control)) QVERIFY(!list->isEditable());
   QCOMPARE(control->font().family(), family);
+  // The face itself is drawn, not one the system picks in its place.
+  QCOMPARE(QFontInfo(control->font()).family(), family);
   QCOMPARE(control->font().pixelSize(), pixelSize);
   QCOMPARE(control->font().bold(), bold);
 }

@@ -21,13 +21,6 @@
 
 namespace {
 
-QFont DesignFont(const char* family, int pixelSize, bool bold) {
-  QFont font(QString::fromLatin1(family));
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  return font;
-}
-
 // Holds the port list's refresh button off and the hourglass up until the refresh is left, on every path.
 class TRefreshGuard {
  public:
@@ -65,15 +58,14 @@ TMainForm::~TMainForm() { FormDestroy(); }
 
 // The design gives fonts in pixels, which a form file cannot hold: it knows point sizes only.
 void TMainForm::ApplyDesignFonts() {
-  SubstituteWindowFont();
-  setFont(DesignFont("MS Sans Serif", 11, false));
-  Form->ConnectBtn->setFont(DesignFont("MS Sans Serif", 11, true));
-  Form->DisconnectBtn->setFont(DesignFont("MS Sans Serif", 11, false));
-  Form->StatusL->setFont(DesignFont("Arial", 16, true));
-  Form->ServoWinkelL->setFont(DesignFont("Arial", 16, true));
-  Form->PlusBtn->setFont(DesignFont("Courier New", 64, true));
-  Form->MinusBtn->setFont(DesignFont("Courier New", 64, true));
-  Form->Label2->setFont(DesignFont("Arial", 9, false));
+  setFont(DesignFont(TDesignFamily::MsSansSerif, 11, false));
+  Form->ConnectBtn->setFont(DesignFont(TDesignFamily::MsSansSerif, 11, true));
+  Form->DisconnectBtn->setFont(DesignFont(TDesignFamily::MsSansSerif, 11, false));
+  Form->StatusL->setFont(DesignFont(TDesignFamily::Arial, 16, true));
+  Form->ServoWinkelL->setFont(DesignFont(TDesignFamily::Arial, 16, true));
+  Form->PlusBtn->setFont(DesignFont(TDesignFamily::CourierNew, 64, true));
+  Form->MinusBtn->setFont(DesignFont(TDesignFamily::CourierNew, 64, true));
+  Form->Label2->setFont(DesignFont(TDesignFamily::Arial, 9, false));
 }
 
 // Keys work wherever the focus is while the window is active; the captions stay as designed, so the

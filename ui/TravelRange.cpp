@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include <QColor>
-#include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 
 #include "link/Commands.h"
+#include "ui/WindowFont.h"
 
 namespace {
 
@@ -79,11 +79,8 @@ QString AgainstLock(int angle, const TLockBand& lock) {
 void DrawTravelRange(QPainter& p, int width, int height, int servoWinkel) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
-  QFont font(QStringLiteral("Arial"));
   // The design asks for a 20-pixel character cell; Arial's cell is about 1.12 em.
-  font.setPixelSize(18);
-  font.setBold(true);
-  p.setFont(font);
+  p.setFont(DesignFont(TDesignFamily::Arial, 18, true));
 
   OutlinedRectangle(p, 0, 0, width, height, Black);
   LockBar(p, SmallLock);

@@ -1,6 +1,16 @@
-// The design's window font, "MS Sans Serif", on systems that do not have it.
+// The design's fonts, drawn in faces with their metrics on every PC, whatever it has installed.
 #pragma once
 
-// Lets Qt draw "MS Sans Serif" in an installed face of about its widths; where the face exists
-// (Windows), it is used as it is.
-void SubstituteWindowFont();
+#include <QFont>
+
+// The families the design names.
+enum class TDesignFamily { MsSansSerif, Arial, CourierNew };
+
+// A design font at its size in (design) pixels, asked for by the name of the face that stands for
+// it, so that no PC's own "MS Sans Serif" or missing Courier New changes the layout.
+QFont DesignFont(TDesignFamily family, int pixelSize, bool bold);
+
+// The faces that come with the tool, from the folder fonts/ beside the executable (the Windows
+// packages), made known to Qt; call before the first window is laid out. Where the folder is
+// missing (Linux), the system's copies serve.
+void LoadShippedFaces();

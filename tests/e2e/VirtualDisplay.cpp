@@ -27,11 +27,12 @@ int ChannelShift(unsigned long mask) {
 
 }  // namespace
 
-TVirtualDisplay::TVirtualDisplay() {
+TVirtualDisplay::TVirtualDisplay(int width, int height) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return;
   // -displayfd: the server picks a free display number and writes it to descriptor 3 once it listens.
-  Server = TChildProcess({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  Server = TChildProcess({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
                          PlainEnvironment(), pipeFds[1]);
   ::close(pipeFds[1]);
   std::string number;

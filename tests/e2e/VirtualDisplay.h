@@ -22,8 +22,8 @@ struct TPixels {
 
 class TVirtualDisplay {
  public:
-  // Starts Xvfb on a free display number and connects to it.
-  TVirtualDisplay();
+  // Starts Xvfb on a free display number, with a screen of that many pixels, and connects to it.
+  explicit TVirtualDisplay(int width = 800, int height = 600);
   ~TVirtualDisplay();
   TVirtualDisplay(const TVirtualDisplay&) = delete;
   TVirtualDisplay& operator=(const TVirtualDisplay&) = delete;

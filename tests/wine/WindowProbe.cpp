@@ -1,7 +1,8 @@
 // wine_window: what Windows itself says of a program's top-level window, and what it does to it,
 // for the end-to-end test of the whole tool under Wine.
 //
-//   wine_window CAPTION size          prints the client area's width and height, e.g. "554 273"
+//   wine_window CAPTION size          prints the client area's width and height in the display's
+//                                     pixels, e.g. "554 273" at 100 %, "831 410" at 150 %
 //   wine_window CAPTION close         closes the window as its close button does
 //   wine_window CAPTION arrive COMn   sends what Windows sends when a serial port arrives
 //   wine_window CAPTION depart COMn   ... and when one has gone (WM_DEVICECHANGE)
@@ -11,6 +12,7 @@
 // windows.h first: dbt.h uses its types.
 #include <dbt.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cwchar>
 
@@ -19,6 +21,9 @@ int wmain(int argc, wchar_t* argv[]) {
     std::fwprintf(stderr, L"usage: wine_window CAPTION size|close|arrive COMn|depart COMn\n");
     return 2;
   }
+  // Aware of the display's resolution, so that Windows reports the window's sizes in the display's
+  // pixels rather than scaled down to 96 dots per inch.
+  SetProcessDPIAware();
   const HWND window = FindWindowW(nullptr, argv[1]);
   if (window == nullptr) {
     std::fwprintf(stderr, L"wine_window: no window has that caption\n");
@@ -43,7 +48,9 @@ int wmain(int argc, wchar_t* argv[]) {
       wchar_t Room[16];
     } record{};
     record.Port.dbcp_devicetype = DBT_DEVTYP_PORT;
-    std::wcscpy(record.Port.dbcp_name, argv[3]);
+    // Through the record's address: the declared one-character name array would stop a fortified copy.
+    wchar_t* const name = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(&record) + offsetof(DEV_BROADCAST_PORT_W, dbcp_name));
+    std::wmemcpy(name, argv[3], std::wcslen(argv[3]) + 1);
     record.Port.dbcp_size = static_cast<DWORD>(sizeof(DEV_BROADCAST_PORT_W) + std::wcslen(argv[3]) * sizeof(wchar_t));
     SendMessageW(window, WM_DEVICECHANGE, arrive ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
                  reinterpret_cast<LPARAM>(&record));

@@ -6,7 +6,9 @@
 //
 //   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_e2e PACKAGE WINE_WINDOW_EXE [Qt Test options]
 //
-// PACKAGE is the portable folder's zip or the setup program (...-setup.exe).
+// PACKAGE is the portable folder's zip or the setup program (...-setup.exe). The prefix sees Windows'
+// font set (run_under_wine.sh); WINE_LOGPIXELS, its display's resolution, scales every place in the
+// window that the test reads or clicks: 96 is 100 %, 144 is 150 %.
 //
 // wine_peer serves the controller on the terminal that the prefix knows as COM33, and answers this
 // program's "@peer ..." requests (frames the controller received, the terminal's slave side) on its
@@ -39,6 +41,9 @@ const TBytes Default2040Frame{0xC0, 0x29, 0x29, 0xC0};
 
 QString PackagePath;
 QString WindowProbePath;
+// The display's scale: the window's design pixels times this are the display's.
+qreal Scale = 1;
+int Device(int designPixels) { return qRound(designPixels * Scale); }
 bool IsSetup() { return PackagePath.endsWith(QStringLiteral(".exe")); }
 
 const QString Shortcut = QStringLiteral("Schlüsselsperren-Servo-Konfiguration.lnk");
@@ -51,6 +56,17 @@ struct TArea {
 constexpr TArea ComBoxText{18, 16, 68, 17};
 constexpr TArea StatusLabel{334, 12, 218, 23};
 constexpr TArea ServoWinkelLabel{14, 190, 232, 23};
+TArea Scaled(TArea area) { return {Device(area.X), Device(area.Y), Device(area.Width), Device(area.Height)}; }
+TSpot Scaled(TSpot spot) { return {Device(spot.X), Device(spot.Y)}; }
+
+// The buttons as the form places them.
+constexpr TArea ConnectBtnArea{120, 11, 97, 25};
+constexpr TArea DisconnectBtnArea{224, 11, 97, 25};
+constexpr TArea SearchBtnArea{16, 42, 86, 19};
+constexpr TArea PlusBtnArea{249, 176, 57, 57};
+constexpr TArea MinusBtnArea{319, 176, 57, 57};
+constexpr TArea Init0212BtnArea{408, 176, 137, 25};
+constexpr TArea Init2040BtnArea{408, 208, 137, 25};
 
 // One line to wine_peer, one line back.
 QString AskPeer(const char* request) {
@@ -101,6 +117,8 @@ QStringList HoldersOf(const std::string& device) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(TArea)
+
 class TWineEndToEndTest : public QObject {
   Q_OBJECT
 
@@ -109,6 +127,10 @@ class TWineEndToEndTest : public QObject {
   void cleanupTestCase();
 
   void windowHasItsCaptionAndClientSize();
+  void captionsFitTheirButtons_data();
+  void captionsFitTheirButtons();
+  void plusAndMinusAreLarge_data();
+  void plusAndMinusAreLarge();
   void portListOffersCom33();
   void connectPollsTheController();
   void drawingAndLabelsShowTheReportedAngle();
@@ -142,6 +164,7 @@ class TWineEndToEndTest : public QObject {
     }
   }
   void Click(TSpot spot) {
+    spot = Scaled(spot);
     QProcess xdotool;
     xdotool.setProcessEnvironment(WineEnvironment);
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
@@ -163,11 +186,41 @@ class TWineEndToEndTest : public QObject {
   }
   // Where the program is: installed by the setup program, or unzipped from the portable folder.
   QString Install();
+  // Where the lines stand, in design pixels: the middle of each line's span on the display, divided by
+  // the scale. A line of 3 design pixels spans 4 or 5 at 150 %, so its middle may fall between pixels.
   TTravelLines Lines() {
-    return TravelLinesIn(Display->Grab(Window, TBildRow::X, TBildRow::Y, TBildRow::Width, 1));
+    const TPixels row = Display->Grab(Window, TBildRow::X, Device(TBildRow::Y), Device(TBildRow::Width), 1);
+    const auto design = [&](std::uint32_t colour) {
+      int first = -1, last = -1;
+      for (int x = Device(195); x < row.Width; ++x)
+        if ((row.At(x, 0) & 0xC0C0C0) == colour) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      return first < 0 ? -1 : qRound((first + last + 1) / 2.0 / Scale - 0.5);
+    };
+    if (row.Empty()) return {};
+    return {design(0x00C000), design(0xC00000)};
+  }
+  // The dark pixels of a button's caption, in the display's pixels from its left edge, clear of its frame.
+  std::pair<int, int> InkColumns(TArea button) {
+    const TArea area = Scaled(button);
+    const TPixels pixels = Display->Grab(Window, area.X, area.Y, area.Width, area.Height);
+    int left = area.Width, right = -1;
+    const int frame = Device(3);
+    for (int y = frame; y < pixels.Height - frame; ++y)
+      for (int x = frame; x < pixels.Width - frame; ++x) {
+        const std::uint32_t rgb = pixels.At(x, y);
+        if ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF) < 3 * 128) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    return {left, right};
   }
   // The text in an area of the window, as OCR reads it from the pixels, enlarged four times.
   QString TextIn(TArea area) {
+    area = Scaled(area);
     const TPixels pixels = Display->Grab(Window, area.X, area.Y, area.Width, area.Height);
     if (pixels.Empty()) return {};
     QImage image(pixels.Width, pixels.Height, QImage::Format_RGB32);
@@ -199,6 +252,7 @@ class TWineEndToEndTest : public QObject {
   }
   // Whether dark glyphs stand in an area: OCR makes letters out of an empty field's shading.
   bool ShowsGlyphs(TArea area) {
+    area = Scaled(area);
     const TPixels pixels = Display->Grab(Window, area.X, area.Y, area.Width, area.Height);
     return std::count_if(pixels.Rgb.begin(), pixels.Rgb.end(), [](std::uint32_t rgb) {
              return (rgb >> 16 & 0xFF) < 110 && (rgb >> 8 & 0xFF) < 110 && (rgb & 0xFF) < 110;
@@ -228,7 +282,8 @@ QString TWineEndToEndTest::Install() {
 void TWineEndToEndTest::initTestCase() {
   QVERIFY(Folder.isValid());
   // Wine's desktop starts with the first program and keeps its display: the setup program's as well.
-  Display = std::make_unique<TVirtualDisplay>();
+  // Room for the window at 200 %.
+  Display = std::make_unique<TVirtualDisplay>(1600, 1000);
   QVERIFY2(Display->IsUp(), "Xvfb did not start");
   WineEnvironment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(Display->Name()));
   // Wine hands the Linux environment on: the Linux Qt's settings have no business with Qt for Windows.
@@ -239,7 +294,8 @@ void TWineEndToEndTest::initTestCase() {
   // Qt's DLLs, its plugins and licences, and the compiler's runtime come with the program.
   const QDir folder = QFileInfo(exe).dir();
   for (const char* file : {"Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
-                           "styles/qwindowsvistastyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt"})
+                           "styles/qwindowsvistastyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt",
+                           "fonts/LiberationSans-Regular.ttf", "fonts/LiberationMono-Bold.ttf", "licenses/Liberation-Fonts.txt"})
     QVERIFY2(folder.exists(QString::fromLatin1(file)), file);
   if (IsSetup()) {
     QVERIFY2(QFile::exists(StartMenu() + u'/' + Shortcut), qPrintable(StartMenu()));
@@ -260,7 +316,8 @@ void TWineEndToEndTest::initTestCase() {
   const bool shown = WaitFor(
       [&] {
         if (Window == 0) Window = Display->WindowNamed(Caption.toStdString());
-        const TPixels bar = Display->Grab(Window, BarSpot.X, BarSpot.Y, 1, 1);
+        const TSpot spot = Scaled(BarSpot);
+        const TPixels bar = Display->Grab(Window, spot.X, spot.Y, 1, 1);
         return !bar.Empty() && bar.At(0, 0) == BarYellow;
       },
       120000);
@@ -277,7 +334,43 @@ void TWineEndToEndTest::cleanupTestCase() {
 void TWineEndToEndTest::windowHasItsCaptionAndClientSize() {
   // wine_window finds the window by its caption, so an answer at all confirms the caption.
   QCOMPARE(WindowProbe({QStringLiteral("size")}).value_or(QString()),
-           QStringLiteral("%1 %2").arg(ClientWidth).arg(ClientHeight));
+           QStringLiteral("%1 %2").arg(Device(ClientWidth)).arg(Device(ClientHeight)));
+}
+
+void TWineEndToEndTest::captionsFitTheirButtons_data() {
+  QTest::addColumn<TArea>("button");
+  QTest::newRow("Default-Einstellung 0212") << Init0212BtnArea;
+  QTest::newRow("Default-Einstellung 2040") << Init2040BtnArea;
+  QTest::newRow("Aktualisieren") << SearchBtnArea;
+  QTest::newRow("Verbinden, bold") << ConnectBtnArea;
+  QTest::newRow("Trennen") << DisconnectBtnArea;
+}
+
+void TWineEndToEndTest::captionsFitTheirButtons() {
+  QFETCH(TArea, button);
+  const auto [left, right] = InkColumns(button);
+  QVERIFY2(right >= left, "no caption drawn");
+  // The whole caption, with room on both sides: a face wider than the design's, or one that does not
+  // grow with the display, loses its first and last letters to the button's edges.
+  const int room = Device(5);
+  QVERIFY2(left >= room && right < Device(button.Width) - room,
+           qPrintable(QStringLiteral("ink from x %1 to %2 in a button %3 wide").arg(left).arg(right).arg(Device(button.Width))));
+}
+
+void TWineEndToEndTest::plusAndMinusAreLarge_data() {
+  QTest::addColumn<TArea>("button");
+  QTest::addColumn<int>("minWidth");
+  // In design pixels: the 64-pixel "+" spans half the 57-pixel button, "-" a third; a face that
+  // cannot grow to 64 pixels draws them a fifth of that.
+  QTest::newRow("+") << PlusBtnArea << 28;
+  QTest::newRow("-") << MinusBtnArea << 16;
+}
+
+void TWineEndToEndTest::plusAndMinusAreLarge() {
+  QFETCH(TArea, button);
+  QFETCH(int, minWidth);
+  const auto [left, right] = InkColumns(button);
+  QVERIFY2(right - left + 1 >= Device(minWidth), qPrintable(QStringLiteral("ink %1 wide").arg(right - left + 1)));
 }
 
 void TWineEndToEndTest::portListOffersCom33() {
@@ -389,6 +482,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   PackagePath = QString::fromLocal8Bit(argv[1]);
+  Scale = qEnvironmentVariableIntValue("WINE_LOGPIXELS") > 0 ? qEnvironmentVariableIntValue("WINE_LOGPIXELS") / 96.0 : 1;
   WindowProbePath = QString::fromLocal8Bit(argv[2]);
   if (!QFile::exists(PackagePath)) {
     std::cerr << "tst_wine_e2e: " << argv[1] << " is not there; scripts/windows.sh makes it. Skipped.\n";

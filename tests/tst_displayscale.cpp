@@ -1,0 +1,187 @@
+// The window at the display's scale, as CTest runs it: QT_SCALE_FACTOR 1, 1.5 and 2, the factors
+// desktops offer (Qt passes fractional ones through). Everything is read in device pixels, from the
+// pictures Qt makes of the widgets at the screen's resolution: the client area is the design's times
+// the scale, captions keep room in their buttons, "+" and "-" stay large, and the drawing is drawn
+// at the screen's resolution with its lines and bands at the design's places times the scale.
+#include <QPainter>
+#include <QPushButton>
+#include <QtTest>
+#include <array>
+#include <cmath>
+
+#include "fakes/FakeSerialPlatform.h"
+#include "link/Commands.h"
+#include "link/Frame.h"
+#include "ui/Quorvel_Tool1F.h"
+#include "ui/TravelRange.h"
+
+namespace {
+
+// The ink of a control's caption in its picture: dark pixels, clear of the button's frame.
+struct TInk {
+  int Left = 0, Right = -1, Top = 0, Bottom = -1;
+  bool Empty() const { return Right < Left; }
+  int Width() const { return Right - Left + 1; }
+  int Height() const { return Bottom - Top + 1; }
+};
+
+TInk InkIn(const QImage& image, int frame) {
+  TInk ink{image.width(), -1, image.height(), -1};
+  for (int y = frame; y < image.height() - frame; ++y)
+    for (int x = frame; x < image.width() - frame; ++x)
+      if (qGray(image.pixel(x, y)) < 128) {
+        ink.Left = std::min(ink.Left, x);
+        ink.Right = std::max(ink.Right, x);
+        ink.Top = std::min(ink.Top, y);
+        ink.Bottom = std::max(ink.Bottom, y);
+      }
+  return ink;
+}
+
+TBytes StatusReply(std::uint8_t angle) {
+  const std::array<std::uint8_t, 2> payload{CmdStatus, angle};
+  return EncodeFrame(payload);
+}
+
+bool IsLime(QRgb c) { return qRed(c) < 100 && qGreen(c) > 200 && qBlue(c) < 100; }
+bool IsRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100; }
+
+}  // namespace
+
+class TDisplayScaleTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void clientAreaIsTheDesignTimesTheScale();
+  void captionsFitTheirButtons_data();
+  void captionsFitTheirButtons();
+  void plusAndMinusAreLarge_data();
+  void plusAndMinusAreLarge();
+  void drawingIsDrawnAtTheScreensResolution_data();
+  void drawingIsDrawnAtTheScreensResolution();
+
+ private:
+  qreal Scale = 1;
+  TFakeSerialPlatform Fake;
+  std::unique_ptr<TMainForm> Form;
+
+  // A length of the design in device pixels.
+  int Device(qreal designPixels) const { return qRound(designPixels * Scale); }
+  QImage Picture(const char* name) {
+    return Form->findChild<QWidget*>(QString::fromLatin1(name))->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+void TDisplayScaleTest::initTestCase() {
+  Scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+  Fake.Names = {{"COM3", "", "", "", ""}};
+  Fake.Present = {3};
+  Form = std::make_unique<TMainForm>(Fake);
+  Form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+  QCOMPARE(Form->devicePixelRatio(), Scale);
+  Form->findChild<QPushButton*>(QStringLiteral("ConnectBtn"))->click();
+  QVERIFY(Form->Controller().IsPortOpen());
+}
+
+void TDisplayScaleTest::clientAreaIsTheDesignTimesTheScale() {
+  // In design pixels the window keeps its size; on the screen it takes the scale times that.
+  QCOMPARE(Form->size(), QSize(554, 273));
+  const QImage window = Form->grab().toImage();
+  QCOMPARE(window.size(), QSize(Device(554), Device(273)));
+  QCOMPARE(window.devicePixelRatio(), Scale);
+}
+
+void TDisplayScaleTest::captionsFitTheirButtons_data() {
+  QTest::addColumn<QString>("button");
+  QTest::newRow("Default-Einstellung 0212") << "Init0212Btn";
+  QTest::newRow("Default-Einstellung 2040") << "Init2040Btn";
+  QTest::newRow("Aktualisieren") << "SearchBtn";
+  QTest::newRow("Verbinden, bold") << "ConnectBtn";
+  QTest::newRow("Trennen") << "DisconnectBtn";
+}
+
+void TDisplayScaleTest::captionsFitTheirButtons() {
+  QFETCH(QString, button);
+  const QImage picture = Picture(qPrintable(button));
+  QCOMPARE(picture.width(), Device(Form->findChild<QWidget*>(button)->width()));
+  const TInk ink = InkIn(picture, Device(3));
+  QVERIFY2(!ink.Empty(), "no caption drawn");
+  // The whole caption, with room on both sides as at 100 %: clipped letters would leave less.
+  const int room = Device(6);
+  QVERIFY2(ink.Left >= room && ink.Right < picture.width() - room,
+           qPrintable(QStringLiteral("ink from x %1 to %2 in a button %3 wide").arg(ink.Left).arg(ink.Right).arg(picture.width())));
+}
+
+void TDisplayScaleTest::plusAndMinusAreLarge_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("minWidth");
+  QTest::addColumn<int>("minHeight");
+  // In design pixels: a 64-pixel face's "+" spans half the 57-pixel button, its "-" a third of it
+  // and 8 pixels high; a face that cannot grow to 64 pixels draws them a fifth of that.
+  QTest::newRow("+") << "PlusBtn" << 28 << 28;
+  QTest::newRow("-") << "MinusBtn" << 16 << 6;
+}
+
+void TDisplayScaleTest::plusAndMinusAreLarge() {
+  QFETCH(QString, button);
+  QFETCH(int, minWidth);
+  QFETCH(int, minHeight);
+  const TInk ink = InkIn(Picture(qPrintable(button)), Device(3));
+  QVERIFY2(ink.Width() >= Device(minWidth) && ink.Height() >= Device(minHeight),
+           qPrintable(QStringLiteral("ink %1 × %2").arg(ink.Width()).arg(ink.Height())));
+}
+
+void TDisplayScaleTest::drawingIsDrawnAtTheScreensResolution_data() {
+  QTest::addColumn<int>("angle");
+  QTest::newRow("65: at the scale's start") << 65;
+  QTest::newRow("80") << 80;
+  QTest::newRow("100: the last drawn angle") << 100;
+}
+
+void TDisplayScaleTest::drawingIsDrawnAtTheScreensResolution() {
+  QFETCH(int, angle);
+  Fake.Receive(StatusReply(static_cast<std::uint8_t>(angle)));
+  QMetaObject::invokeMethod(Form->findChild<QTimer*>(QStringLiteral("Timer1")), "timeout");
+  QCOMPARE(Form->Controller().Angle(), angle);
+
+  // Pixel for pixel the drawing made at the screen's resolution, not a picture of 554 × 70 enlarged.
+  const QImage shown = Picture("Bild");
+  QImage drawn(Device(554), Device(70), QImage::Format_RGB32);
+  drawn.setDevicePixelRatio(Scale);
+  {
+    QPainter p(&drawn);
+    DrawTravelRange(p, 554, 70, angle);
+  }
+  QCOMPARE(shown.size(), drawn.size());
+  QVERIFY(shown == drawn);
+
+  // Between the bars: the lines, 3 pixels wide times the scale, at 4 pixels per degree from x 200 (65°).
+  const int row = Device(35);
+  for (const auto& [design, isColour] : {std::pair{200 + 4 * (angle - 65), &IsLime}, std::pair{400 + 4 * (angle - 65), &IsRed}}) {
+    int first = -1, last = -1;
+    for (int x = Device(195); x < shown.width(); ++x)
+      if (isColour(shown.pixel(x, row))) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    QVERIFY2(first >= 0, "line not drawn");
+    const qreal centre = (first + last + 1) / 2.0;
+    QVERIFY2(std::abs(centre - (design + 0.5) * Scale) <= 1,
+             qPrintable(QStringLiteral("centre %1 for design x %2").arg(centre).arg(design)));
+    QVERIFY2(std::abs(last - first + 1 - 3 * Scale) <= 1, qPrintable(QStringLiteral("%1 wide").arg(last - first + 1)));
+  }
+  // The bands' edges, away from the lines: the small lock's green band from x 240 (75°) and the large
+  // lock's from 300 (90°); the yellow bars' rows 10 to 30 and 40 to 60.
+  const auto yellow = [&](int x, int y) { return shown.pixel(x, y) == qRgb(255, 255, 0); };
+  const auto green = [&](int x, int y) { return shown.pixel(x, y) == qRgb(0, 128, 0); };
+  for (const auto& [top, greenFrom] : {std::pair{10, 240}, std::pair{40, 300}}) {
+    QVERIFY(green(Device(greenFrom + 2), Device(top + 10)) && !green(Device(greenFrom - 2), Device(top + 10)));
+    QVERIFY(yellow(Device(220), Device(top + 2)) && !yellow(Device(220), Device(top - 2)));
+    QVERIFY(yellow(Device(220), Device(top + 18)) && !yellow(Device(220), Device(top + 22)));
+  }
+}
+
+QTEST_MAIN(TDisplayScaleTest)
+#include "tst_displayscale.moc"
