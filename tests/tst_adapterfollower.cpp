@@ -5,32 +5,11 @@
 
 #include <algorithm>
 
+#include "fakes/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "link/AdapterFollower.h"
 
 namespace {
-
-TPortName Adapter(const char* name, const char* serial = "", const char* vendorId = "", const char* productId = "") {
-  TPortName port;
-  port.Name = name;
-  port.Serial = serial;
-  port.VendorId = vendorId;
-  port.ProductId = productId;
-  return port;
-}
-
-TPortName Ftdi(const char* name, const char* serial) { return Adapter(name, serial, "0403", "6001"); }
-
-// One port of a two-port adapter: both carry one serial number, vendor and product.
-TPortName Dual(const char* name, const char* place) {
-  TPortName port = Adapter(name, "D1", "0403", "6010");
-  port.PortOnAdapter = place;
-  return port;
-}
-
-TPortChange Arrived(const TPortName& port) { return {TPortChange::TKind::Arrived, port}; }
-TPortChange Gone(const std::string& name) { return {TPortChange::TKind::Gone, Adapter(name.c_str())}; }
-TPortChange LostTrack() { return {TPortChange::TKind::Unknown, {}}; }
 
 QStringList NamesOf(const std::vector<TFoundPort>& ports) {
   QStringList names;
