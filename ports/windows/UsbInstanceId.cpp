@@ -69,7 +69,7 @@ std::optional<TUsbIdentity> UsbIdentityOf(std::string_view instanceId) {
     // The last character names the chip's port (A, B, ...), not part of the adapter's serial.
     if (plus != std::string_view::npos && rest.size() > plus + 2) {
       identity.Serial = rest.substr(plus + 1, rest.size() - plus - 2);
-      identity.PortOnAdapter = rest.substr(rest.size() - 1);
+      identity.PortOnAdapter = std::string(1, rest.back());
     }
     return identity;
   }
