@@ -154,6 +154,18 @@ void Tick(QWidget& form, int count = 1) {
   for (int i = 0; i < count; ++i) QMetaObject::invokeMethod(Control<QTimer>(form, "Timer1"), "timeout");
 }
 
+// The adapter of the port in use is pulled out: the next tick finds the port gone, and then the
+// system announces it.
+template <class Watcher>
+void PullOut(QWidget& form, TFakeSerialPlatform& fake, Watcher& watcher, const char* name) {
+  fake.Present.clear();
+  fake.Names.clear();
+  fake.QueuedStatus = TIoStatus::Gone;
+  Tick(form);
+  fake.QueuedStatus.reset();
+  watcher.Announce({Gone(name)});
+}
+
 TBytes StatusReply(std::uint8_t angle) {
   const std::array<std::uint8_t, 2> payload{CmdStatus, angle};
   return EncodeFrame(payload);
@@ -773,12 +785,7 @@ void TMainFormTest::reconnectIsPromisedOnlyWhereAWatcherRuns() {
   TCallingPortWatcher watcher(watching == 2);
   if (watching > 0) form->WatchPorts(watcher);
   Click(*form, "ConnectBtn");
-  fake.Present.clear();
-  fake.Names.clear();
-  fake.QueuedStatus = TIoStatus::Gone;
-  Tick(*form);
-  fake.QueuedStatus.reset();
-  watcher.Announce({Gone("COM3")});
+  PullOut(*form, fake, watcher, "COM3");
   const QString tip = Control<QLabel>(*form, "StatusL")->toolTip();
   QCOMPARE(tip.contains(QStringLiteral("verbindet sich dann von selbst")), follows);
   QCOMPARE(tip.contains(QStringLiteral("„Aktualisieren“ und „Verbinden“ drücken")), !follows);
@@ -1099,12 +1106,7 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   auto* status = Control<QLabel>(*form, "StatusL");
 
   // Pulled out: the tick finds it gone, and the list follows.
-  fake.Present.clear();
-  fake.Names.clear();
-  fake.QueuedStatus = TIoStatus::Gone;
-  Tick(*form);
-  fake.QueuedStatus.reset();
-  watcher.Announce({Gone("COM3")});
+  PullOut(*form, fake, watcher, "COM3");
   QTRY_COMPARE(Items(*form), QStringList{});
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
   QVERIFY2(status->toolTip().contains(QStringLiteral("wartet darauf, dass er wieder eingesteckt wird")),
@@ -1149,12 +1151,7 @@ void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   TFakePortWatcher watcher;
   form->WatchPorts(watcher);
   Click(*form, "ConnectBtn");
-  fake.Present.clear();
-  fake.Names.clear();
-  fake.QueuedStatus = TIoStatus::Gone;
-  Tick(*form);
-  fake.QueuedStatus.reset();
-  watcher.Announce({Gone("COM3")});
+  PullOut(*form, fake, watcher, "COM3");
   QTRY_COMPARE(Items(*form), QStringList{});
 
   // Back under another number, and held by another program for longer than the tool tries.
