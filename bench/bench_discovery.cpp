@@ -80,7 +80,7 @@ void BM_DiscoveryProbedOnPtys(benchmark::State& state) {
   const std::vector<std::vector<TPortName>> sources{CandidateNames()};
   for (auto _ : state) {
     TDiscoveryResult result = FindComPorts(sources, [&](int n) { return connection.ProbeComPort(n); });
-    if (result.Names.size() != WorkingCount) {
+    if (result.Listed.size() != WorkingCount) {
       state.SkipWithError("the pseudo-terminals did not pass the probe");
       return;
     }

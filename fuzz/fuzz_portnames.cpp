@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (next >= probed.size() || probed[next++] != number) __builtin_trap();
     (number % 2 == 0 ? listed : leftOut).push_back("COM" + std::to_string(number));
   }
-  if (next != probed.size() || result.Names != listed || result.LeftOut.size() != leftOut.size()) __builtin_trap();
+  if (next != probed.size() || result.Names() != listed || result.LeftOut.size() != leftOut.size()) __builtin_trap();
   for (std::size_t i = 0; i < leftOut.size(); ++i) {
     if (result.LeftOut[i].Name != leftOut[i] || result.LeftOut[i].Failure != TPortFailure::NoDevice) __builtin_trap();
   }

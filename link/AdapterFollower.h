@@ -1,74 +1,69 @@
-// Following the adapters the system announces: the port list takes in what arrives and lets go of
-// what is gone, and the adapter of a port lost to an unplug is known again when it is back, under
-// whatever name, so that its port can be opened again.
+// Following the adapter in use through an unplug: where the follower stands is one state value, and
+// the adapter of a port lost to an unplug is known again when it is back, under whatever name, so
+// that its port can be opened again.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <vector>
+#include <variant>
 
-#include "ports/PortConnection.h"
-#include "ports/PortDiscovery.h"
-#include "ports/PortWatcher.h"
+#include "link/PortList.h"
 #include "ports/SerialPlatform.h"
 
-class TAdapterFollower {
+// Nothing is connected, or nothing is waited for any more: "Trennen", no port chosen, tries used up,
+// or a port lost where the system announces nothing.
+struct TNoAdapter {};
+// The port in use, or the one the user chose last, with its adapter as the port list told of it.
+struct TConnectedAdapter {
+  TPortName Adapter;
+};
+// The port in use was lost to an unplug; its adapter is waited for.
+struct TAwaitedAdapter {
+  int PortNr = 0;
+  TPortName Adapter;
+};
+// The lost adapter is back at a port (PortNr, as it arrived) that is tried once per poll tick.
+struct TRetriedAdapter {
+  TAwaitedAdapter Lost;
+  int PortNr = 0;
+  TPortName Port;
+  int TriesLeft = 0;
+};
+using TFollowerState = std::variant<TNoAdapter, TConnectedAdapter, TAwaitedAdapter, TRetriedAdapter>;
+
+class TAdapterFollower : public TPortClaimant {
  public:
   // A port that will not open at once is tried again this often, once per poll tick: about 5 s.
   static constexpr int LostPortTries = 20;
 
-  // The follower lists the platform's ports and probes them through the connection, whose own port
-  // it leaves alone; the connection itself stays the link controller's to open and close.
-  TAdapterFollower(TSerialPlatform& platform, const TPortConnection& connection);
-  TAdapterFollower(const TAdapterFollower&) = delete;
-  TAdapterFollower& operator=(const TAdapterFollower&) = delete;
-
-  // The port list as last found or followed.
-  const TDiscoveryResult& Ports() const { return PortList; }
-  // The user's refresh: its result is the port list from now on.
-  const TDiscoveryResult& Refreshed(TDiscoveryResult found);
+  const TFollowerState& State() const { return Current; }
+  bool AwaitsLostPort() const {
+    return std::holds_alternative<TAwaitedAdapter>(Current) || std::holds_alternative<TRetriedAdapter>(Current);
+  }
+  bool RetriesLostPort() const { return std::holds_alternative<TRetriedAdapter>(Current); }
+  // The port to open on the next try, while the lost adapter is back.
+  std::optional<TPortName> PortToRetry() const;
 
   // The system announces ports coming and going: from now on a port lost to an unplug is waited for.
   void FollowAnnouncedPorts() { PortsAnnounced = true; }
-  // The user connects to a port (or to none): nothing is waited for any more, and the port's
-  // adapter is the one the port list tells of.
-  void Connected(const std::string& name);
-  // "Trennen": nothing is waited for any more.
-  void StopWaiting();
-  // The port in use was lost to an unplug; its adapter is waited for where the system announces ports.
-  void Lost(int portNr);
-  bool AwaitsLostPort() const { return LostPortNr != 0; }
-  // The lost adapter is back, and its port is to be opened (again) on the next try.
-  bool RetriesLostPort() const { return RetryPortNr != 0; }
-  // The number of that port, 0 while there is none.
-  int PortToRetry() const { return RetryPortNr; }
 
-  // The system's changes. Only the last word on each port counts. A port that arrived is probed and
-  // listed, unless it is the lost adapter's, which is left to the next try; one that went is
-  // dropped; every other entry stays as it was. Lost announcements make one full refresh, in which
-  // the port in use is not probed.
-  void Follow(const std::vector<TPortChange>& changes);
+  // The user connects to a port; whatever was waited for is forgotten.
+  void Connected(const TPortName& adapter);
+  // "Trennen", or no port chosen: nothing is connected or waited for.
+  void Disconnected();
+  // The port in use was lost to an unplug.
+  void Lost(int portNr);
+  // The first arrival that is the awaited adapter's port is taken, to be tried; one announced again
+  // while it is tried starts its tries again.
+  bool TakesArrival(const TPortName& port) override;
+  // Gone again before its port would open: the adapter is waited for once more.
+  void PortGone(int portNr) override;
   // The try opened the port: it is the port in use from now on.
   void TryOpened();
   // The try failed; false once the tries are used up, when nothing is waited for any more.
-  bool TryFailed(TPortFailure failure);
+  bool TryFailed();
 
  private:
-  TSerialPlatform& Platform;
-  const TPortConnection& Connection;
-  TDiscoveryResult PortList;
+  TFollowerState Current;
   bool PortsAnnounced = false;
-  // The port in use as the port list told of it, so that its adapter can be known again.
-  TPortName ConnectedAdapter;
-  // The port lost to an unplug that is to be opened again when it is back (0 for none), and its adapter.
-  int LostPortNr = 0;
-  TPortName LostAdapter;
-  // Where the lost adapter came back (0 while it is not), and the tries left there.
-  int RetryPortNr = 0;
-  TPortName RetryAdapter;
-  int RetriesLeft = 0;
-
-  bool IsLostAdapter(const TPortName& port) const;
-  void Retry(int portNr, const TPortName& port);
-  void FollowAllPorts();
-  void FollowPortChange(const TPortChange& change);
 };

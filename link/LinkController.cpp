@@ -2,8 +2,11 @@
 #include "link/LinkController.h"
 
 #include <array>
+#include <optional>
 
 #include "link/Commands.h"
+#include "ports/ComPortName.h"
+#include "ports/PortCandidates.h"
 
 std::string AngleText(int angle) {
   if (angle < 0) return "Servowinkel: ???";
@@ -15,12 +18,13 @@ TLinkController::TLinkController(TSerialPlatform& platform, TLinkOutputs& output
 
 void TLinkController::SelectPort(int n) {
   // The user's choice replaces the port that was waited for.
-  Follower.Connected(ComPortName(n));
   if (n >= 1 && n <= 255) {
+    Follower.Connected(List.DetailsOf(ComPortName(n)));
     Port.SetPortNumber(n);
     OpenComPort();
     return;
   }
+  Follower.Disconnected();
   Port.SetPortNumber(0);
   // The label must not go on naming a port that is being closed.
   StatusText = NoPortStatusText;
@@ -51,13 +55,9 @@ void TLinkController::CloseComPort() {
 }
 
 void TLinkController::Disconnect() {
-  Follower.StopWaiting();
+  Follower.Disconnected();
   StatusText = NoPortStatusText;
   CloseComPort();
-}
-
-const TDiscoveryResult& TLinkController::FindComPorts() {
-  return Follower.Refreshed(::FindComPorts(Platform, [this](int n) { return Port.ProbeComPort(n); }));
 }
 
 const TDiscoveryResult& TLinkController::FollowPorts(const std::vector<TPortChange>& changes) {
@@ -67,19 +67,22 @@ const TDiscoveryResult& TLinkController::FollowPorts(const std::vector<TPortChan
     ReadResponses();
     if (Port.IsLost()) LosePort();
   }
-  Follower.Follow(changes);
+  List.Follow(changes, Follower);
   RetryLostPort();
-  return Follower.Ports();
+  return List.Ports();
 }
 
 // Quiet: the user did not ask for it, so a port that will not open or takes no line settings shows
 // no dialog; the status keeps saying "nicht verfügbar!", and after the last try the rest is left to
 // the user.
 void TLinkController::RetryLostPort() {
-  const int n = Follower.PortToRetry();
-  if (n == 0) return;
+  const std::optional<TPortName> tried = Follower.PortToRetry();
+  if (!tried) return;
+  const int n = ComNumberInName(tried->Name).value_or(0);
   Port.SetPortNumber(n);
   if (Port.OpenComPort() == TOpenOutcome::Opened) {
+    // Now the port in use: left out of the list, as the user's refresh would find it.
+    List.Put({tried->Name, *tried, TPortFailure::HeldHere});
     Follower.TryOpened();
     TicksWithoutReply = 0;
     StatusText = ComPortName(n) + " bereit!";
@@ -88,7 +91,8 @@ void TLinkController::RetryLostPort() {
   }
   const bool refused = Port.IsPortOpen();
   Port.CloseComPort();
-  if (Follower.TryFailed(refused ? TPortFailure::NotSerial : Port.Failure())) return;
+  List.Put({tried->Name, *tried, refused ? TPortFailure::NotSerial : Port.Failure()});
+  if (Follower.TryFailed()) return;
   // Given up: the same text again, or the port that failed where the adapter came back under
   // another number, so that the status names the port whose failure its hint now gives.
   StatusText = ComPortName(n) + " nicht verfügbar!";

@@ -1,7 +1,7 @@
-// The link controller: the servo link as the window sees it. It owns the port connection and the
-// frame decoder, polls the controller, keeps the status text and the last reported angle, opens the
-// port that its adapter follower names after an unplug, and reaches the window only through
-// TLinkOutputs.
+// The link controller: the servo link as the window sees it. It owns the port connection, the frame
+// decoder, the port list and the adapter follower; it polls the controller, keeps the status text
+// and the last reported angle, opens the port that the follower names after an unplug, and reaches
+// the window only through TLinkOutputs.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include "link/AdapterFollower.h"
 #include "link/Frame.h"
 #include "link/LinkOutputs.h"
+#include "link/PortList.h"
 #include "ports/PortConnection.h"
 #include "ports/PortDiscovery.h"
 #include "ports/PortWatcher.h"
@@ -42,8 +43,6 @@ class TLinkController {
   int PortNumber() const { return Port.PortNumber(); }
   // Why the last open of that port failed, or Gone once the open port was lost; None after a good open.
   TPortFailure LastFailure() const { return Port.Failure(); }
-  // For tests, which look at the connection's handle and probe beside the controller.
-  const TPortConnection& Connection() const { return Port; }
   const TFrameDecoder& Decoder() const { return Rx; }
   // The controller is open but has not answered for SilentTickLimit ticks.
   bool IsControllerSilent() const { return IsPortOpen() && TicksWithoutReply >= SilentTickLimit; }
@@ -57,14 +56,14 @@ class TLinkController {
   std::size_t QueuedBytes() { return Port.QueuedBytes(); }
   // The user's refresh: every port the system lists is probed; the one this controller holds fails
   // its probe. The result is the port list from now on.
-  const TDiscoveryResult& FindComPorts();
+  const TDiscoveryResult& FindComPorts() { return List.Refresh(); }
   // The port list as last found or followed.
-  const TDiscoveryResult& Ports() const { return Follower.Ports(); }
-  // The system announced changes: the port list follows them (TAdapterFollower). A port lost to an
-  // unplug is opened again when its adapter arrives: by its USB identity and its place on the
-  // adapter under whatever name it comes back, or by its name where the system tells no identity.
-  // A port that will not open at once is tried again on each later call, LostPortTries in all, then
-  // left to the user.
+  const TDiscoveryResult& Ports() const { return List.Ports(); }
+  // The system announced changes: the port list follows them (TPortList). A port lost to an unplug
+  // is opened again when its adapter arrives (TAdapterFollower): by its USB identity and its place
+  // on the adapter under whatever name it comes back, or by its name where the system tells no
+  // identity. A port that will not open at once is tried again on each later call,
+  // TAdapterFollower::LostPortTries in all, then left to the user.
   const TDiscoveryResult& FollowPorts(const std::vector<TPortChange>& changes);
   // The system announces ports coming and going (FollowPorts will be called): from now on a port
   // lost to an unplug is waited for and opened again when its adapter is back. Without
@@ -75,9 +74,8 @@ class TLinkController {
   bool AwaitsLostPort() const { return Follower.AwaitsLostPort(); }
   // The adapter is back but its port would not open yet (services such as ModemManager open a new
   // port for a few seconds): the window calls FollowPorts again, without changes, on each poll
-  // tick. LostPortTries ticks are about 5 s.
+  // tick, about 5 s in all.
   bool RetriesLostPort() const { return Follower.RetriesLostPort(); }
-  static constexpr int LostPortTries = TAdapterFollower::LostPortTries;
 
   // Commands and polling.
   void SendCommand(std::uint8_t command);
@@ -93,7 +91,8 @@ class TLinkController {
   std::string StatusText = NoPortStatusText;
   int ServoWinkel = -1;
   int TicksWithoutReply = 0;
-  TAdapterFollower Follower{Platform, Port};
+  TPortList List{Platform, Port};
+  TAdapterFollower Follower;
 
   void ShowNoAngle();
   void LosePort();

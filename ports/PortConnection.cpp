@@ -1,8 +1,6 @@
 // The one open port: exclusive open with the fixed line configuration, close, probe, and its traffic.
 #include "ports/PortConnection.h"
 
-std::string ComPortName(int n) { return "COM" + std::to_string(n); }
-
 TPortConnection::TPortConnection(TSerialPlatform& platform, std::uint8_t baudIndex)
     : Platform(platform), BaudIndex(baudIndex) {}
 

@@ -6,13 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "ports/LineSettings.h"
 #include "ports/SerialPlatform.h"
-
-// The name of port number n, as the port list and the status line show it: "COM3".
-std::string ComPortName(int n);
 
 struct TProbeResult {
   bool Ok = false;

@@ -2,54 +2,8 @@
 #include "ports/PortDiscovery.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <limits>
 
-int PortNumberOf(std::string_view text) {
-  constexpr long long Limit = std::numeric_limits<int>::max();
-  long long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') break;
-    // A number too large for the port number saturates; it stays positive and simply fails its probe.
-    value = std::min(value * 10 + (c - '0'), Limit);
-  }
-  return static_cast<int>(value);
-}
-
-namespace {
-
-bool StartsWithCom(std::string_view name) {
-  if (name.size() < 3) return false;
-  const auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
-  return upper(name[0]) == 'C' && upper(name[1]) == 'O' && upper(name[2]) == 'M';
-}
-
-std::string CandidateKey(int n) {
-  char key[16];
-  std::snprintf(key, sizeof key, "%.4d", n);
-  return key;
-}
-
-}  // namespace
-
-std::optional<int> ComNumberInName(std::string_view name) {
-  if (!StartsWithCom(name)) return std::nullopt;
-  std::string_view rest = name.substr(3);
-  // Names such as "COM1:" carry a colon; in "COM:" it is the rest's first character and nothing is cut.
-  const std::size_t colon = rest.find(':');
-  if (colon != std::string_view::npos && colon != 0) rest = rest.substr(0, colon);
-  return PortNumberOf(rest);
-}
-
-void TPortCandidates::AddPortCandidate(const TPortName& port) {
-  const std::optional<int> number = ComNumberInName(port.Name);
-  if (!number) return;
-  std::string key = CandidateKey(*number);
-  if (std::find(CandidateKeys.begin(), CandidateKeys.end(), key) != CandidateKeys.end()) return;
-  CandidateKeys.push_back(std::move(key));
-  CandidateDetails.push_back(port);
-}
+#include "ports/ComPortName.h"
 
 TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortName>>& sources, const TPortProbe& probe) {
   TPortCandidates candidates;
@@ -69,7 +23,6 @@ TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortName>>& sources
     }
     const TProbeResult probed = probe(n);
     if (probed) {
-      result.Names.push_back(found.Name);
       result.Listed.push_back(std::move(found));
     } else {
       found.Failure = probed.Failure;
@@ -99,19 +52,25 @@ void InsertByNumber(std::vector<TFoundPort>& ports, TFoundPort port) {
 
 }  // namespace
 
+std::vector<std::string> TDiscoveryResult::Names() const {
+  std::vector<std::string> names;
+  for (const TFoundPort& port : Listed) names.push_back(port.Name);
+  return names;
+}
+
+const TFoundPort* TDiscoveryResult::Find(const std::string& name) const {
+  for (const auto* ports : {&Listed, &LeftOut})
+    for (const TFoundPort& port : *ports)
+      if (port.Name == name) return &port;
+  return nullptr;
+}
+
 void TDiscoveryResult::Drop(const std::string& name) {
-  std::erase(Names, name);
   EraseNamed(Listed, name);
   EraseNamed(LeftOut, name);
 }
 
 void TDiscoveryResult::Put(TFoundPort port) {
   Drop(port.Name);
-  if (port.Failure != TPortFailure::None) {
-    InsertByNumber(LeftOut, std::move(port));
-    return;
-  }
-  InsertByNumber(Listed, std::move(port));
-  Names.clear();
-  for (const TFoundPort& listed : Listed) Names.push_back(listed.Name);
+  InsertByNumber(port.Failure == TPortFailure::None ? Listed : LeftOut, std::move(port));
 }

@@ -2,33 +2,12 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "ports/PortCandidates.h"
 #include "ports/PortConnection.h"
 #include "ports/SerialPlatform.h"
-
-// The number at the start of text, as "COM" names carry it: leading decimal digits, 0 when none.
-int PortNumberOf(std::string_view text);
-
-// The number of a port name as the system lists it ("COM3", "com5:"); nothing for a name that does
-// not start with "COM", 0 for one without a number.
-std::optional<int> ComNumberInName(std::string_view name);
-
-// The candidate list of one discovery run: "%.4d" keys in order of first discovery, no duplicates.
-class TPortCandidates {
- public:
-  void AddPortCandidate(const TPortName& port);
-  const std::vector<std::string>& Keys() const { return CandidateKeys; }
-  // The details of the name that first brought the key in.
-  const TPortName& DetailsOf(std::size_t index) const { return CandidateDetails[index]; }
-
- private:
-  std::vector<std::string> CandidateKeys;
-  std::vector<TPortName> CandidateDetails;
-};
 
 struct TFoundPort {
   std::string Name;  // "COM33"
@@ -36,10 +15,15 @@ struct TFoundPort {
   TPortFailure Failure = TPortFailure::None;  // why it was left out
 };
 
+// One record per port found: a port is either listed or left out, never both.
 struct TDiscoveryResult {
-  std::vector<std::string> Names;   // what the port list shows, in discovery order
-  std::vector<TFoundPort> Listed;   // the same ports, with their details
+  std::vector<TFoundPort> Listed;   // what the port list shows, in discovery order
   std::vector<TFoundPort> LeftOut;  // candidates whose probe failed, with the cause
+
+  // The names the port list shows, in its order.
+  std::vector<std::string> Names() const;
+  // The record of a port, listed or left out; null when there is none.
+  const TFoundPort* Find(const std::string& name) const;
 
   // One port changed, every other entry stays as it was found: the port leaves the result...
   void Drop(const std::string& name);

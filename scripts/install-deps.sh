@@ -17,13 +17,14 @@ demo=(
 # The window needs an X server; without one, the demo runs on a virtual one (xvfb-run needs xauth).
 virtual_display=(xvfb xauth)
 
-# Everything else the test command runs: sanitizers and fuzzing (clang), the benchmarks, the
+# Everything else the test command runs: sanitizers and fuzzing (clang), the benchmarks, the form's
+# round trip through Qt Designer's own format (Qt's form builder and uic), the
 # end-to-end tests (Xvfb, xdotool, AT-SPI on a bus of their own), the Debian package's checks, and
 # the tool for Windows (MinGW-w64, NSIS) proven under Wine with OCR.
 test=(
   "${demo[@]}" "${virtual_display[@]}"
   clang libclang-rt-14-dev libgl1-mesa-dev libglib2.0-dev
-  libbenchmark-dev
+  libbenchmark-dev qt6-tools-dev
   x11-utils xdotool imagemagick libx11-dev
   dpkg-dev file lintian appstream devscripts
   dbus-daemon at-spi2-core

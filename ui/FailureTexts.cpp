@@ -49,7 +49,7 @@ QString PortDetailsHint(const TPortName& port) {
 
 QString LeftOutHint(const TDiscoveryResult& found) {
   if (found.LeftOut.empty())
-    return found.Names.empty() ? QStringLiteral("Keine serielle Schnittstelle gefunden.") : QString();
+    return found.Listed.empty() ? QStringLiteral("Keine serielle Schnittstelle gefunden.") : QString();
   QStringList lines{QStringLiteral("Gefunden, aber nicht verwendbar:")};
   for (const TFoundPort& port : found.LeftOut) {
     QString line = QString::fromStdString(port.Name);

@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "link/Commands.h"
+#include "ports/PortCandidates.h"
 #include "ui/FailureTexts.h"
+#include "ui/HandlerErrors.h"
 #include "ui/PortList.h"
 #include "ui/TravelRange.h"
 #include "ui/WindowFont.h"
@@ -46,6 +48,10 @@ TMainForm::TMainForm(TSerialPlatform& platform, QWidget* parent)
   Form->setupUi(this);
   ApplyDesignFonts();
   BindKeys();
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(PollIntervalMs);
+  connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
   PortChangeTimer = new QTimer(this);
   PortChangeTimer->setObjectName(QStringLiteral("PortChangeTimer"));
   PortChangeTimer->setSingleShot(true);
@@ -89,8 +95,7 @@ void TMainForm::FormCreate() {
   Form->Bild->setAttribute(Qt::WA_OpaquePaintEvent);
   DescribedAngle = Link.Angle();
   Form->Bild->setAccessibleDescription(TravelRangeDescription(DescribedAngle));
-  // A form file can set the timer's interval but cannot mark it running.
-  Form->Timer1->start();
+  Timer1->start();
   SearchBtnClick();
 }
 
@@ -143,22 +148,24 @@ void TMainForm::ShowError(const std::string& text) {
   box.exec();
 }
 
+// The list keeps what it held when a platform call raises an error in the refresh; the guard gives
+// the cursor and the button back before the error is shown.
 void TMainForm::SearchBtnClick() {
-  const TRefreshGuard busy(*Form->SearchBtn);
-  const TDiscoveryResult found = Link.FindComPorts();
-  Form->ComBox->clear();
-  for (const std::string& name : found.Names) Form->ComBox->addItem(QString::fromStdString(name));
-  Form->ComBox->setCurrentIndex(Form->ComBox->count() > 0 ? 0 : -1);
-  ShowPortHints(found);
+  RunHandler([this] {
+    const TRefreshGuard busy(*Form->SearchBtn);
+    const TDiscoveryResult& found = Link.FindComPorts();
+    Form->ComBox->clear();
+    for (const TFoundPort& port : found.Listed) Form->ComBox->addItem(QString::fromStdString(port.Name));
+    Form->ComBox->setCurrentIndex(Form->ComBox->count() > 0 ? 0 : -1);
+    ShowPortHints(found);
+  });
 }
 
+// Each entry's hint comes from the record of the port it names.
 void TMainForm::ShowPortHints(const TDiscoveryResult& found) {
   for (int i = 0; i < Form->ComBox->count(); ++i) {
-    const TFoundPort& port = found.Listed[static_cast<std::size_t>(i)];
-    QString hint = PortDetailsHint(port.Details);
-    if (Link.IsPortOpen() && port.Name == ComPortName(Link.PortNumber()))
-      hint += (hint.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Mit diesem Programm verbunden");
-    Form->ComBox->setItemData(i, ToolTipOf(hint), Qt::ToolTipRole);
+    const TFoundPort* port = found.Find(Form->ComBox->itemText(i).toStdString());
+    Form->ComBox->setItemData(i, ToolTipOf(port ? PortDetailsHint(port->Details) : QString()), Qt::ToolTipRole);
   }
   Form->ComBox->setToolTip(ToolTipOf(LeftOutHint(found)));
 }
@@ -176,7 +183,9 @@ void TMainForm::WatchPorts(TPortWatcher& watcher) {
   Link.FollowAnnouncedPorts();
 }
 
-void TMainForm::PortWatchActivated() { FollowPortChanges(PortWatcher->TakeChanges()); }
+void TMainForm::PortWatchActivated() {
+  RunHandler([this] { FollowPortChanges(PortWatcher->TakeChanges()); });
+}
 
 void TMainForm::FollowPortChanges(const std::vector<TPortChange>& changes) {
   if (changes.empty()) return;
@@ -185,12 +194,14 @@ void TMainForm::FollowPortChanges(const std::vector<TPortChange>& changes) {
   if (!PortChangeTimer->isActive()) PortChangeTimer->start();
 }
 
-void TMainForm::PortChangeTimerTimer() { ShowFollowedPorts(Link.FollowPorts(std::exchange(PendingPortChanges, {}))); }
+void TMainForm::PortChangeTimerTimer() {
+  RunHandler([this] { ShowFollowedPorts(Link.FollowPorts(std::exchange(PendingPortChanges, {}))); });
+}
 
 // Not the user's refresh: no hourglass, no disabled button, and the selection stays.
 void TMainForm::ShowFollowedPorts(const TDiscoveryResult& found) {
   QStringList names;
-  for (const std::string& name : found.Names) names << QString::fromStdString(name);
+  for (const TFoundPort& port : found.Listed) names << QString::fromStdString(port.Name);
   FollowPortList(*Form->ComBox, names);
   ShowPortHints(found);
   // Whether a lost adapter is waited for or tried changes without a new status text.
@@ -198,30 +209,38 @@ void TMainForm::ShowFollowedPorts(const TDiscoveryResult& found) {
 }
 
 void TMainForm::ConnectBtnClick() {
-  if (Form->ComBox->currentIndex() < 0) {
-    Link.SelectPort(0);
-    return;
-  }
-  Link.SelectPort(PortNumberOf(Form->ComBox->currentText().mid(3).toStdString()));
+  RunHandler([this] {
+    if (Form->ComBox->currentIndex() < 0) {
+      Link.SelectPort(0);
+      return;
+    }
+    Link.SelectPort(PortNumberOf(Form->ComBox->currentText().mid(3).toStdString()));
+  });
 }
 
 void TMainForm::DisconnectBtnClick() {
-  Link.Disconnect();
+  RunHandler([this] { Link.Disconnect(); });
 }
 
 void TMainForm::Timer1Timer() {
-  Link.PollTick();
-  // A lost adapter is back but its port would not open yet: one more try each tick.
-  if (Link.RetriesLostPort()) ShowFollowedPorts(Link.FollowPorts({}));
+  RunHandler([this] {
+    Link.PollTick();
+    // A lost adapter is back but its port would not open yet: one more try each tick.
+    if (Link.RetriesLostPort()) ShowFollowedPorts(Link.FollowPorts({}));
+  });
 }
 
-void TMainForm::Init0212BtnClick() { Link.SendCommand(CmdDefault0212); }
+void TMainForm::Init0212BtnClick() { SendCommand(CmdDefault0212); }
 
-void TMainForm::Init2040BtnClick() { Link.SendCommand(CmdDefault2040); }
+void TMainForm::Init2040BtnClick() { SendCommand(CmdDefault2040); }
 
-void TMainForm::PlusBtnClick() { Link.SendCommand(CmdPlus); }
+void TMainForm::PlusBtnClick() { SendCommand(CmdPlus); }
 
-void TMainForm::MinusBtnClick() { Link.SendCommand(CmdMinus); }
+void TMainForm::MinusBtnClick() { SendCommand(CmdMinus); }
+
+void TMainForm::SendCommand(std::uint8_t command) {
+  RunHandler([this, command] { Link.SendCommand(command); });
+}
 
 void TMainForm::BildPaint(QPainter& painter) {
   const int width = Form->Bild->width();

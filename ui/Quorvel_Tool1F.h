@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 #include "link/LinkController.h"
@@ -40,6 +41,8 @@ class TMainForm : public QWidget, public TLinkOutputs {
   void FollowPortChanges(const std::vector<TPortChange>& changes);
 
   static constexpr int PortChangeSettleMs = 200;
+  // Timer1 polls the controller four times a second.
+  static constexpr int PollIntervalMs = 250;
 
   void ShowStatus(const std::string& text) override;
   void ShowAngle(const std::string& text) override;
@@ -76,12 +79,15 @@ class TMainForm : public QWidget, public TLinkOutputs {
   TPortWatcher* PortWatcher = nullptr;
   QSocketNotifier* PortWatch = nullptr;
   QTimer* PortChangeTimer = nullptr;
+  // Made beside the form: Qt Designer keeps widgets only, and would lose a timer written into it.
+  QTimer* Timer1 = nullptr;
   std::vector<TPortChange> PendingPortChanges;
 
   void FormCreate();
   void FormDestroy();
   void ApplyDesignFonts();
   void BindKeys();
+  void SendCommand(std::uint8_t command);
   void ShowPortHints(const TDiscoveryResult& found);
   void ShowFollowedPorts(const TDiscoveryResult& found);
   void SetLabelText(QLabel* label, const QString& text);

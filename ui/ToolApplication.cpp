@@ -1,12 +1,10 @@
-// The application object: the tool's icon, the message loop, and the error box for a handler that fails.
+// The application object: the tool's icon, its faces and its name on the desktop.
 #include "ui/ToolApplication.h"
 
 #include <QDir>
 #include <QIcon>
-#include <QMessageBox>
 #include <QSize>
 #include <QTimer>
-#include <exception>
 
 #include "ui/WindowFont.h"
 
@@ -39,15 +37,4 @@ TToolApplication::TToolApplication(int& argc, char** argv) : QApplication(argc, 
   // The menu entry's name: Wayland task bars group by it, as X11 ones do by the window class
   // (the executable's name, the entry's StartupWMClass).
   setDesktopFileName(QStringLiteral("quorvel-tool1"));
-}
-
-bool TToolApplication::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
-    QMessageBox::critical(nullptr, applicationName(), QString::fromLocal8Bit(error.what()));
-  } catch (...) {
-    QMessageBox::critical(nullptr, applicationName(), QStringLiteral("Unbekannter Fehler"));
-  }
-  return false;
 }

@@ -1,4 +1,4 @@
-// The application object: the tool's icon, the message loop, and the error box for a handler that fails.
+// The application object: the tool's icon, its faces and its name on the desktop.
 #pragma once
 
 #include <QApplication>
@@ -8,8 +8,4 @@ class TToolApplication : public QApplication {
 
  public:
   TToolApplication(int& argc, char** argv);
-
-  // An error that escapes a handler (exhausted memory, say) ends that handler, is shown in an
-  // error box, and the tool goes on; Qt's loop cannot carry it further.
-  bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "ports/PortDiscovery.h"
+#include "ports/ComPortName.h"
+#include "ports/PortCandidates.h"
 #include "ports/linux/ComDeviceTable.h"
 
 namespace {

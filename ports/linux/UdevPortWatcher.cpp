@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "ports/PortConnection.h"
+#include "ports/ComPortName.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/UdevPortSource.h"
 

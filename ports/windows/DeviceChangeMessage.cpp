@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string>
 
-#include "ports/PortConnection.h"
-#include "ports/PortDiscovery.h"
+#include "ports/ComPortName.h"
+#include "ports/PortCandidates.h"
 
 std::optional<TPortChange> PortChangeOf(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   if (message != WM_DEVICECHANGE || lParam == 0) return std::nullopt;
