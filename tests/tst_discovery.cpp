@@ -5,6 +5,7 @@
 
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/RecordingOutputs.h"
+#include "link/Commands.h"
 #include "link/LinkController.h"
 #include "ports/PortDiscovery.h"
 
@@ -136,9 +137,7 @@ void TDiscoveryTest::findComPorts() {
   });
 
   QCOMPARE(probes, probed);
-  QCOMPARE(ToQStrings(result.Names), names);
-  QCOMPARE(result.Listed.size(), result.Names.size());
-  for (std::size_t i = 0; i < result.Listed.size(); ++i) QCOMPARE(result.Listed[i].Name, result.Names[i]);
+  QCOMPARE(ToQStrings(result.Names()), names);
   QCOMPARE(result.Listed.size() + result.LeftOut.size(), static_cast<std::size_t>(probed.size()));
 }
 
@@ -157,7 +156,7 @@ void TDiscoveryTest::leftOutKeepCauseAndDetails() {
     }
   });
 
-  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM33", "COM65"}));
+  QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM33", "COM65"}));
   QCOMPARE(result.Listed.size(), 2u);
   QCOMPARE(result.Listed[0].Details.DevicePath, "/dev/ttyUSB0");
   QCOMPARE(result.Listed[0].Details.Vendor, "FTDI");
@@ -181,7 +180,7 @@ void TDiscoveryTest::detailsComeFromTheFirstName() {
   const std::vector<TPortName> second = {{"COM3:", "/dev/second", "B", "", ""}, {"com4:", "/dev/fourth", "", "", ""}};
   const TDiscoveryResult result = FindComPorts({first, second}, [](int) { return TProbeResult{true}; });
 
-  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM3", "COM4"}));
+  QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM3", "COM4"}));
   QCOMPARE(result.Listed[0].Details.DevicePath, "/dev/first");
   QCOMPARE(result.Listed[0].Details.Vendor, "A");
   // The name shown is the tool's own spelling; the details keep what the system called it.
@@ -203,7 +202,7 @@ void TDiscoveryTest::knownUnusableIsLeftOutUnprobed() {
   });
 
   QCOMPARE(probes, (QList<int>{1, 33}));
-  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM1", "COM33"}));
+  QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM1", "COM33"}));
   QCOMPARE(result.LeftOut.size(), 1u);
   QCOMPARE(result.LeftOut[0].Name, "COM2");
   QCOMPARE(result.LeftOut[0].Failure, TPortFailure::NoHardware);
@@ -219,23 +218,26 @@ void TDiscoveryTest::ownOpenPortIsMissingWhileItStaysOpen() {
   platform.Names = NamesOf({"COM3", "COM4", "COM5", "COM300", "COM6"});
   controller.SelectPort(3);
   QVERIFY(controller.IsPortOpen());
-  const TPortHandle own = controller.Connection().Handle();
   outputs.Clear();
   platform.Calls.clear();
 
   const TDiscoveryResult result = controller.FindComPorts();
 
-  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM5", "COM300"}));
+  QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM5", "COM300"}));
   QCOMPARE(result.LeftOut.size(), 3u);
   QCOMPARE(result.LeftOut[0].Name, "COM3");
   QCOMPARE(result.LeftOut[0].Failure, TPortFailure::HeldHere);
   QCOMPARE(result.LeftOut[1].Failure, TPortFailure::NoPermission);
   QCOMPARE(result.LeftOut[2].Name, "COM6");
   QCOMPARE(result.LeftOut[2].Failure, TPortFailure::NoDevice);
-  // The connection is untouched and the window hears nothing from a discovery run.
+  // The connection is untouched, still carries frames, and the window hears nothing from a discovery run.
   QVERIFY(controller.IsPortOpen());
-  QCOMPARE(controller.Connection().Handle(), own);
-  QCOMPARE(controller.Connection().PortNumber(), 3);
+  QVERIFY(!platform.Calls.empty());
+  for (const std::string& call : platform.Calls) QVERIFY2(!call.ends_with(" 3") || call == "open 3", call.c_str());
+  QCOMPARE(platform.OpenCount(), 1);
+  controller.SendCommand(CmdStatus);
+  QCOMPARE(platform.Written.size(), std::size_t{1});
+  QCOMPARE(controller.PortNumber(), 3);
   QVERIFY(outputs.Log.empty());
   // Each probe that opened puts the line settings back as it closes.
   QVERIFY(platform.Calls.end() != std::find(platform.Calls.begin(), platform.Calls.end(), "close+restore 5"));

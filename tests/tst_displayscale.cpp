@@ -6,41 +6,19 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QtTest>
-#include <array>
 #include <cmath>
 
+#include "fakes/CaptionInk.h"
 #include "fakes/FakeSerialPlatform.h"
-#include "link/Commands.h"
-#include "link/Frame.h"
+#include "fakes/StatusReply.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/TravelRange.h"
 
 namespace {
 
 // The ink of a control's caption in its picture: dark pixels, clear of the button's frame.
-struct TInk {
-  int Left = 0, Right = -1, Top = 0, Bottom = -1;
-  bool Empty() const { return Right < Left; }
-  int Width() const { return Right - Left + 1; }
-  int Height() const { return Bottom - Top + 1; }
-};
-
 TInk InkIn(const QImage& image, int frame) {
-  TInk ink{image.width(), -1, image.height(), -1};
-  for (int y = frame; y < image.height() - frame; ++y)
-    for (int x = frame; x < image.width() - frame; ++x)
-      if (qGray(image.pixel(x, y)) < 128) {
-        ink.Left = std::min(ink.Left, x);
-        ink.Right = std::max(ink.Right, x);
-        ink.Top = std::min(ink.Top, y);
-        ink.Bottom = std::max(ink.Bottom, y);
-      }
-  return ink;
-}
-
-TBytes StatusReply(std::uint8_t angle) {
-  const std::array<std::uint8_t, 2> payload{CmdStatus, angle};
-  return EncodeFrame(payload);
+  return CaptionInk(image.width(), image.height(), frame, [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; });
 }
 
 bool IsLime(QRgb c) { return qRed(c) < 100 && qGreen(c) > 200 && qBlue(c) < 100; }

@@ -76,8 +76,8 @@ void TFollowPortsTest::busyPortIsTriedAgain_data() {
   QTest::newRow("opens at once") << 0;
   QTest::newRow("busy for the first try") << 1;
   QTest::newRow("busy for a while") << 7;
-  QTest::newRow("opens on the last try") << TLinkController::LostPortTries - 1;
-  QTest::newRow("busy for longer: left to the user") << TLinkController::LostPortTries;
+  QTest::newRow("opens on the last try") << TAdapterFollower::LostPortTries - 1;
+  QTest::newRow("busy for longer: left to the user") << TAdapterFollower::LostPortTries;
 }
 
 void TFollowPortsTest::busyPortIsTriedAgain() {
@@ -104,11 +104,11 @@ void TFollowPortsTest::busyPortIsTriedAgain() {
     mark = f.Platform.Calls.size();
     f.Link.FollowPorts({});
     countOpens(mark);
-    QVERIFY(opens <= TLinkController::LostPortTries);
+    QVERIFY(opens <= TAdapterFollower::LostPortTries);
   }
 
-  const bool opened = busyTries < TLinkController::LostPortTries;
-  QCOMPARE(opens, opened ? busyTries + 1 : TLinkController::LostPortTries);
+  const bool opened = busyTries < TAdapterFollower::LostPortTries;
+  QCOMPARE(opens, opened ? busyTries + 1 : TAdapterFollower::LostPortTries);
   QCOMPARE(f.Link.IsPortOpen(), opened);
   QVERIFY(!f.Link.AwaitsLostPort());
   QCOMPARE(f.Link.Status(), std::string(opened ? "COM3 bereit!" : "COM3 nicht verfügbar!"));

@@ -210,7 +210,7 @@ void TLinkTest::device_gone_closes_the_port() {
   c.Link.PollTick();
   QVERIFY(!c.Link.IsPortOpen());
   QCOMPARE(c.Link.Angle(), -1);
-  QCOMPARE(c.Link.Connection().Failure(), TPortFailure::Gone);
+  QCOMPARE(c.Link.LastFailure(), TPortFailure::Gone);
   QCOMPARE(c.Link.Status(), std::string("COM3 nicht verfügbar!"));
   QCOMPARE(c.Outputs.Log, (std::vector<std::string>{"status: COM3 nicht verfügbar!", "angle: Servowinkel: ???", "repaint"}));
   QCOMPARE(c.Platform.Written.size(), polls);  // no poll into a dead port

@@ -119,7 +119,7 @@ struct TConnectedToSim {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 5000) {
-      if (Platform.QueuedBytes(Link.Connection().Handle()).Count >= count) return true;
+      if (Link.QueuedBytes() >= count) return true;
       QTest::qWait(1);
     }
     return false;
@@ -296,18 +296,20 @@ void TLinuxPortTest::probe_of_the_open_port_fails() {
   TRecordingOutputs outputs;
   TLinkController link(platform, outputs);
 
-  const TProbeResult freePort = link.Connection().ProbeComPort(PtyComNumber);
+  // Another prober beside the tool, as a second copy of it would probe.
+  const TPortConnection prober(platform);
+  const TProbeResult freePort = prober.ProbeComPort(PtyComNumber);
   QVERIFY(freePort.Ok);
 
   link.SelectPort(PtyComNumber);
   QCOMPARE(link.Status(), std::string("COM7 bereit!"));
   QVERIFY(outputs.Errors.empty());
 
-  const TProbeResult heldPort = link.Connection().ProbeComPort(PtyComNumber);
+  const TProbeResult heldPort = prober.ProbeComPort(PtyComNumber);
   QVERIFY(!heldPort.Ok);
-  QCOMPARE(heldPort.Failure, TPortFailure::HeldHere);
+  QCOMPARE(heldPort.Failure, TPortFailure::Busy);
   QVERIFY(link.IsPortOpen());
-  QCOMPARE(link.Connection().ProbeComPort(PtyComNumber + 1).Failure, TPortFailure::NoDevice);
+  QCOMPARE(prober.ProbeComPort(PtyComNumber + 1).Failure, TPortFailure::NoDevice);
 }
 
 void TLinuxPortTest::port_held_exclusively_elsewhere_is_left_alone() {
@@ -327,12 +329,12 @@ void TLinuxPortTest::port_held_exclusively_elsewhere_is_left_alone() {
   TLinuxSerialPlatform platform(ResolverFor(pty.SlavePath));
   TRecordingOutputs outputs;
   TLinkController link(platform, outputs);
-  const TProbeResult probed = link.Connection().ProbeComPort(PtyComNumber);
+  const TProbeResult probed = TPortConnection(platform).ProbeComPort(PtyComNumber);
   QVERIFY(!probed.Ok);
   QCOMPARE(probed.Failure, TPortFailure::Busy);
   link.SelectPort(PtyComNumber);
   QVERIFY(!link.IsPortOpen());
-  QCOMPARE(link.Connection().Failure(), TPortFailure::Busy);
+  QCOMPARE(link.LastFailure(), TPortFailure::Busy);
   QCOMPARE(outputs.Statuses.back(), std::string("COM7 nicht verfügbar!"));
 
   // Still theirs, exactly as they left it.
@@ -634,7 +636,7 @@ void TLinuxPortTest::hang_up_while_connected_loses_the_port() {
   c.Sim.HangUp();
   c.Link.PollTick();
   QVERIFY(!c.Link.IsPortOpen());
-  QCOMPARE(c.Link.Connection().Failure(), TPortFailure::Gone);
+  QCOMPARE(c.Link.LastFailure(), TPortFailure::Gone);
   QCOMPARE(c.Link.Angle(), -1);
   QCOMPARE(c.Outputs.Statuses.back(), std::string("COM7 nicht verfügbar!"));
   QCOMPARE(c.Outputs.Angles.back(), std::string("Servowinkel: ???"));

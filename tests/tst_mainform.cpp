@@ -23,7 +23,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "fakes/AnnouncedPorts.h"
+#include "fakes/CaptionInk.h"
 #include "fakes/FakeSerialPlatform.h"
+#include "fakes/StatusReply.h"
 #include "link/Commands.h"
 #include "link/Frame.h"
 #include "ui/PaintBox.h"
@@ -104,13 +107,6 @@ class TCallingPortWatcher : public TPortWatcher {
   std::vector<TPortChange> Waiting;
 };
 
-TPortChange Arrived(const TPortName& port) { return {TPortChange::TKind::Arrived, port}; }
-TPortChange Gone(const QString& name) {
-  TPortChange change{TPortChange::TKind::Gone, {}};
-  change.Port.Name = name.toStdString();
-  return change;
-}
-
 // A tooltip as Qt shows it: as rich text when it looks like markup, else as it is.
 QString ShownTip(const QString& tip) {
   if (!Qt::mightBeRichText(tip)) return tip;
@@ -166,11 +162,6 @@ void PullOut(QWidget& form, TFakeSerialPlatform& fake, Watcher& watcher, const c
   watcher.Announce({Gone(name)});
 }
 
-TBytes StatusReply(std::uint8_t angle) {
-  const std::array<std::uint8_t, 2> payload{CmdStatus, angle};
-  return EncodeFrame(payload);
-}
-
 TBytes CommandFrame(std::uint8_t command) {
   const std::array<std::uint8_t, 1> payload{command};
   return EncodeFrame(payload);
@@ -203,15 +194,9 @@ QString Spoken(QWidget& form, const QString& name, QAccessible::Text text = QAcc
 // The columns of a control's picture that hold its caption's ink: dark pixels away from its frame.
 QPair<int, int> InkColumns(QWidget& control) {
   const QImage image = control.grab().toImage();
-  int left = image.width();
-  int right = -1;
-  for (int y = 3; y < image.height() - 3; ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (qGray(image.pixel(x, y)) < 128) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-  return {left, right};
+  const TInk ink =
+      CaptionInk(image.width(), image.height(), 3, [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; });
+  return {ink.Left, ink.Right};
 }
 
 bool ShowsTravelLines(QWidget& form) {
@@ -601,7 +586,7 @@ void TMainFormTest::connect() {
   QCOMPARE(Control<QLabel>(*form, "StatusL")->size(), Control<QLabel>(*form, "StatusL")->sizeHint());
   QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
   QCOMPARE(form->Controller().IsPortOpen(), openPort != 0);
-  QCOMPARE(form->Controller().Connection().PortNumber(), unplugBeforeConnect ? 3 : openPort);
+  QCOMPARE(form->Controller().PortNumber(), unplugBeforeConnect ? 3 : openPort);
   QCOMPARE(Control<QLabel>(*form, "StatusL")->toolTip(), statusHint);
 }
 
@@ -876,7 +861,19 @@ void TMainFormTest::refreshRestoresCursorAndButton() {
     cursorDuring = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
   };
   fake.FailList = true;
-  QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->SearchBtnClick());
+  // The refresh shows the error itself, after it has given the cursor and the button back.
+  QString shown;
+  bool enabledWhileShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    shown = box->text();
+    enabledWhileShown = search->isEnabled() && !QApplication::overrideCursor();
+    box->accept();
+  });
+  form->SearchBtnClick();
+  QCOMPARE(shown, QStringLiteral("port list unavailable"));
+  QVERIFY(enabledWhileShown);
   QVERIFY(!enabledDuring);
   QCOMPARE(cursorDuring, Qt::WaitCursor);
   QVERIFY(search->isEnabled());
@@ -981,7 +978,7 @@ void TMainFormTest::listFollowsThePorts() {
   setPorts(after);
   std::vector<TPortChange> changes;
   for (const QString& name : before)
-    if (!after.contains(name)) changes.push_back(Gone(name));
+    if (!after.contains(name)) changes.push_back(Gone(name.toStdString()));
   for (const QString& name : after)
     if (!before.contains(name)) changes.push_back(Arrived(Port(qPrintable(name))));
   watcher.Announce(changes);
@@ -1079,12 +1076,14 @@ void TMainFormTest::followingLeavesTheOpenPortAlone() {
 
   fake.Names = {Port("COM3", "/dev/ttyUSB0"), Port("COM4"), Port("COM5")};
   watcher.Announce({Arrived(Port("COM5")), {TPortChange::TKind::Unknown, {}}});
-  QTRY_COMPARE(Items(*form), (QStringList{"COM3", "COM4", "COM5"}));
+  // The port in use is left out, as the user's refresh leaves it out, and the list says why.
+  QTRY_COMPARE(Items(*form), (QStringList{"COM4", "COM5"}));
   auto* list = Control<QComboBox>(*form, "ComBox");
-  QCOMPARE(list->currentText(), QStringLiteral("COM3"));
-  QCOMPARE(ShownTip(list->itemData(0, Qt::ToolTipRole).toString()),
-           QStringLiteral("Gerät: /dev/ttyUSB0\nMit diesem Programm verbunden"));
-  QVERIFY(ShownTip(list->itemData(1, Qt::ToolTipRole).toString()).isEmpty());
+  QCOMPARE(list->currentText(), QStringLiteral("COM4"));
+  QCOMPARE(ShownTip(list->toolTip()), QStringLiteral("Gefunden, aber nicht verwendbar:\n"
+                                                     "COM3 (/dev/ttyUSB0): mit diesem Programm verbunden – „Trennen“ "
+                                                     "gibt ihn frei"));
+  QVERIFY(ShownTip(list->itemData(0, Qt::ToolTipRole).toString()).isEmpty());
   // Only the other ports were probed; the open one was neither probed, closed nor opened again.
   for (std::size_t i = mark; i < fake.Calls.size(); ++i)
     QVERIFY2(!fake.Calls[i].ends_with(" 3"), fake.Calls[i].c_str());
@@ -1131,9 +1130,10 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   Tick(*form);
   QCOMPARE(status->text(), QStringLiteral("COM3 bereit!"));
   QVERIFY(status->toolTip().isEmpty());
-  QCOMPARE(Items(*form), QStringList{"COM3"});
-  QVERIFY(ShownTip(Control<QComboBox>(*form, "ComBox")->itemData(0, Qt::ToolTipRole).toString()).contains(
-      QStringLiteral("Mit diesem Programm verbunden")));
+  // Connected again: the port is in use, and left out of the list as such.
+  QCOMPARE(Items(*form), QStringList{});
+  QVERIFY(ShownTip(Control<QComboBox>(*form, "ComBox")->toolTip())
+              .contains(QStringLiteral("COM3 (/dev/ttyUSB0): mit diesem Programm verbunden")));
   Tick(*form);
   fake.Receive(StatusReply(81));
   Tick(*form);
@@ -1164,7 +1164,7 @@ void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   QTRY_VERIFY(form->Controller().RetriesLostPort());
   auto* status = Control<QLabel>(*form, "StatusL");
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
-  Tick(*form, TLinkController::LostPortTries);
+  Tick(*form, TAdapterFollower::LostPortTries);
   QVERIFY(!form->Controller().AwaitsLostPort());
 
   // The status names the port whose failure the hint gives.

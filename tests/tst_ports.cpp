@@ -54,7 +54,7 @@ struct TFixture {
   }
 
   // The port list after lost announcements, which the system's whole list answers.
-  std::vector<std::string> Listed() { return Link.FollowPorts({{TPortChange::TKind::Unknown, {}}}).Names; }
+  std::vector<std::string> Listed() { return Link.FollowPorts({{TPortChange::TKind::Unknown, {}}}).Names(); }
 };
 
 }  // namespace
@@ -112,7 +112,7 @@ void TPortsTest::open_failures() {
   f.Link.SelectPort(7);
   QVERIFY(!f.Link.IsPortOpen());
   QCOMPARE(f.Link.Status(), std::string("COM7 nicht verfügbar!"));
-  QCOMPARE(f.Link.Connection().Failure(), cause);
+  QCOMPARE(f.Link.LastFailure(), cause);
   QCOMPARE(f.Outputs.Statuses.back(), std::string("COM7 nicht verfügbar!"));
   QVERIFY(f.Outputs.Errors.empty());
   f.Link.PollTick();
@@ -178,7 +178,7 @@ void TPortsTest::invalid_port_closes_and_says_so() {
   f.ConnectWithAngle(3);
   f.Link.SelectPort(n);
   QVERIFY(!f.Link.IsPortOpen());
-  QCOMPARE(f.Link.Connection().PortNumber(), 0);
+  QCOMPARE(f.Link.PortNumber(), 0);
   QCOMPARE(f.Link.Angle(), -1);
   // The label no longer names a port that is closed, nor an angle from it.
   QCOMPARE(f.Outputs.Log, (TLog{"status: Kein COM-Port belegt!", "angle: Servowinkel: ???", "repaint"}));
@@ -232,7 +232,7 @@ void TPortsTest::lost_port_opens_again_when_it_is_back() {
   // Listed as the port in use: opened once, not probed besides.
   QCOMPARE(f.Listed(), (TLog{"COM3", "COM5", "COM7"}));
   QVERIFY(f.Link.IsPortOpen());
-  QCOMPARE(f.Link.Connection().PortNumber(), 3);
+  QCOMPARE(f.Link.PortNumber(), 3);
   QVERIFY(!f.Link.AwaitsLostPort());
   QCOMPARE(f.Link.Status(), std::string("COM3 bereit!"));
   QCOMPARE(f.Outputs.Log, TLog{"status: COM3 bereit!"});
@@ -277,7 +277,7 @@ void TPortsTest::lost_port_is_not_awaited_after_the_users_choice() {
   f.Outputs.Clear();
   f.Listed();
   QCOMPARE(f.Link.IsPortOpen(), openAfter);
-  QVERIFY(!f.Link.IsPortOpen() || f.Link.Connection().PortNumber() != 3);
+  QVERIFY(!f.Link.IsPortOpen() || f.Link.PortNumber() != 3);
   QCOMPARE(f.Link.Status(), status);
   QVERIFY(f.Outputs.Log.empty());
 }
@@ -319,7 +319,7 @@ void TPortsTest::failed_reopen_gives_up_quietly() {
     f.Platform.FailLineSettings = true;
   f.Outputs.Clear();
   f.Listed();
-  for (int i = 1; i < TLinkController::LostPortTries; ++i) {
+  for (int i = 1; i < TAdapterFollower::LostPortTries; ++i) {
     QVERIFY(f.Link.RetriesLostPort());
     f.Link.FollowPorts({});
   }
@@ -351,7 +351,7 @@ void TPortsTest::following_lists_the_open_port_without_touching_it() {
   QCOMPARE(f.Link.Angle(), 80);
   QVERIFY(f.Outputs.Log.empty());
   // The user's refresh, as designed, leaves it out: its probe fails on the tool's own hold.
-  QCOMPARE(f.Link.FindComPorts().Names, TLog{"COM5"});
+  QCOMPARE(f.Link.FindComPorts().Names(), TLog{"COM5"});
 }
 
 QTEST_APPLESS_MAIN(TPortsTest)

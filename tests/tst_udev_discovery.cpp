@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <optional>
 
 #include "fakes/RecordingOutputs.h"
@@ -181,7 +182,7 @@ void TUdevDiscoveryTest::discoveryProbesEveryListedPort() {
 
   const TDiscoveryResult result = tool.Discover();
 
-  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));
+  QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));
   QVERIFY(result.LeftOut.empty());
   QCOMPARE(result.Listed[2].Details.DevicePath, "/dev/ttyUSB0");
   QCOMPARE(result.Listed[2].Details.Vendor, "FTDI");
@@ -214,7 +215,7 @@ void TUdevDiscoveryTest::activeConsoleIsLeftOut() {
   TTool tool;
 
   QCOMPARE(NamesOf(ListUdevPortNames()), names);
-  QCOMPARE(ToQStrings(tool.Discover().Names), names);
+  QCOMPARE(ToQStrings(tool.Discover().Names()), names);
 }
 
 void TUdevDiscoveryTest::unusableNodeIsLeftOut_data() {
@@ -245,7 +246,7 @@ void TUdevDiscoveryTest::unusableNodeIsLeftOut() {
   const TDiscoveryResult result = tool.Discover();
   if (holder >= 0) ::close(holder);
 
-  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM1", "COM2", "COM33", "COM65"}));
+  QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM1", "COM2", "COM33", "COM65"}));
   QCOMPARE(result.LeftOut.size(), 1u);
   QCOMPARE(result.LeftOut[0].Name, "COM34");
   QCOMPARE(result.LeftOut[0].Failure, failure);
@@ -273,7 +274,7 @@ void TUdevDiscoveryTest::onBoardUartWithoutHardwareIsLeftOutUnopened() {
 
   TTool tool;
   const TDiscoveryResult result = tool.Discover();
-  QCOMPARE(ToQStrings(result.Names), (QStringList{"COM1", "COM33"}));
+  QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM1", "COM33"}));
   QCOMPARE(result.LeftOut.size(), 2u);
   QCOMPARE(result.LeftOut[0].Name, "COM3");
   QCOMPARE(result.LeftOut[0].Failure, TPortFailure::NoHardware);
@@ -292,23 +293,25 @@ void TUdevDiscoveryTest::ownOpenPortIsMissingWhileOpen() {
 
   const TDiscoveryResult whileOpen = tool.Discover();
 
-  QCOMPARE(ToQStrings(whileOpen.Names), (QStringList{"COM1", "COM2", "COM34", "COM65"}));
+  QCOMPARE(ToQStrings(whileOpen.Names()), (QStringList{"COM1", "COM2", "COM34", "COM65"}));
   QVERIFY(LeftOut(whileOpen, "COM33"));
   QCOMPARE(LeftOut(whileOpen, "COM33")->Failure, TPortFailure::HeldHere);
   QVERIFY(tool.Controller.IsPortOpen());
-  QCOMPARE(tool.Controller.Connection().PortNumber(), 33);
+  QCOMPARE(tool.Controller.PortNumber(), 33);
   QVERIFY(tool.Outputs.Log.empty());
-  // The connection still carries bytes after the run.
-  const std::uint8_t ping = 0x2A;
-  QVERIFY(tool.Platform.Write(tool.Controller.Connection().Handle(), {&ping, 1}));
-  std::uint8_t received = 0;
+  // The connection still carries frames after the run.
+  tool.Controller.SendCommand(CmdStatus);
+  const std::array<std::uint8_t, 1> request{CmdStatus};
+  const TBytes expected = EncodeFrame(request);
+  TBytes received(expected.size());
   pollfd p{testbed.MasterFd("ttyUSB0"), POLLIN, 0};
   QCOMPARE(::poll(&p, 1, 2000), 1);
-  QCOMPARE(::read(testbed.MasterFd("ttyUSB0"), &received, 1), 1);
-  QCOMPARE(received, ping);
+  QCOMPARE(::read(testbed.MasterFd("ttyUSB0"), received.data(), received.size()),
+           static_cast<ssize_t>(expected.size()));
+  QCOMPARE(received, expected);
 
   tool.Controller.CloseComPort();
-  QCOMPARE(ToQStrings(tool.Discover().Names), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));
+  QCOMPARE(ToQStrings(tool.Discover().Names()), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));
 }
 
 void TUdevDiscoveryTest::probeLeavesLineSettingsAsFound() {
@@ -331,7 +334,7 @@ void TUdevDiscoveryTest::probeLeavesLineSettingsAsFound() {
 
   const TDiscoveryResult result = tool.Discover();
 
-  QCOMPARE(ToQStrings(result.Names), QStringList{"COM33"});
+  QCOMPARE(ToQStrings(result.Names()), QStringList{"COM33"});
   termios after{};
   QCOMPARE(::tcgetattr(other, &after), 0);
   ::close(other);
@@ -361,7 +364,7 @@ void TUdevDiscoveryTest::portMarkedExclusiveElsewhereIsLeftUntouched() {
   TTool tool;
 
   const TDiscoveryResult result = tool.Discover();
-  QCOMPARE(ToQStrings(result.Names), QStringList{"COM34"});
+  QCOMPARE(ToQStrings(result.Names()), QStringList{"COM34"});
   QVERIFY(LeftOut(result, "COM33"));
   QCOMPARE(LeftOut(result, "COM33")->Failure, TPortFailure::Busy);
   tool.Controller.SelectPort(33);
@@ -392,7 +395,7 @@ void TUdevDiscoveryTest::unpluggedAdapterHangsUpAndGoes() {
   ::close(held);
   QCOMPARE(NamesOf(ListUdevPortNames()), (QStringList{"COM1", "COM2", "COM34", "COM65"}));
   TTool tool;
-  QCOMPARE(ToQStrings(tool.Discover().Names), (QStringList{"COM1", "COM2", "COM34", "COM65"}));
+  QCOMPARE(ToQStrings(tool.Discover().Names()), (QStringList{"COM1", "COM2", "COM34", "COM65"}));
 }
 
 void TUdevDiscoveryTest::childProcessSeesTheTestbed() {
@@ -465,7 +468,7 @@ void TUdevDiscoveryTest::twoPortAdapterComesBackOnItsPort() {
   testbed.PlugTty("ttyUSB0", DualPort("00"));
   testbed.PlugTty("ttyUSB1", DualPort("01"));
   tool.Controller.FollowPorts(TakeBatch(watcher));
-  QCOMPARE(ToQStrings(tool.Controller.Ports().Names), (QStringList{"COM33", "COM34"}));
+  QCOMPARE(ToQStrings(tool.Controller.Ports().Names()), (QStringList{"COM33", "COM34"}));
   tool.Controller.SelectPort(34);
   QCOMPARE(tool.Controller.Status(), "COM34 bereit!");
 
@@ -476,14 +479,14 @@ void TUdevDiscoveryTest::twoPortAdapterComesBackOnItsPort() {
   QTRY_VERIFY_WITH_TIMEOUT((tool.Controller.PollTick(), !tool.Controller.IsPortOpen()), AnnouncementWaitMs);
   tool.Controller.FollowPorts(pulled);
   QVERIFY(tool.Controller.AwaitsLostPort());
-  QCOMPARE(ToQStrings(tool.Controller.Ports().Names), QStringList{});
+  QCOMPARE(ToQStrings(tool.Controller.Ports().Names()), QStringList{});
 
   const std::string second = secondNamedFirst ? "ttyUSB0" : "ttyUSB1";
   testbed.PlugTty("ttyUSB0", DualPort(secondNamedFirst ? "01" : "00"));
   testbed.PlugTty("ttyUSB1", DualPort(secondNamedFirst ? "00" : "01"));
   tool.Controller.FollowPorts(TakeBatch(watcher));
   QCOMPARE(tool.Controller.Status(), secondNamedFirst ? "COM33 bereit!" : "COM34 bereit!");
-  QCOMPARE(ToQStrings(tool.Controller.Ports().Names), (QStringList{"COM33", "COM34"}));
+  QCOMPARE(ToQStrings(tool.Controller.Ports().Names()), (QStringList{"COM33", "COM34"}));
   // The poll goes out on the second port's line.
   tool.Controller.SendCommand(CmdStatus);
   const TBytes request = EncodeFrame(std::array<std::uint8_t, 1>{CmdStatus});

@@ -28,6 +28,7 @@
 #include "e2e/ChildProcess.h"
 #include "e2e/VirtualDisplay.h"
 #include "e2e/WindowLayout.h"
+#include "fakes/CaptionInk.h"
 #include "link/Frame.h"
 
 namespace {
@@ -206,17 +207,11 @@ class TWineEndToEndTest : public QObject {
   std::pair<int, int> InkColumns(TArea button) {
     const TArea area = Scaled(button);
     const TPixels pixels = Display->Grab(Window, area.X, area.Y, area.Width, area.Height);
-    int left = area.Width, right = -1;
-    const int frame = Device(3);
-    for (int y = frame; y < pixels.Height - frame; ++y)
-      for (int x = frame; x < pixels.Width - frame; ++x) {
-        const std::uint32_t rgb = pixels.At(x, y);
-        if ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF) < 3 * 128) {
-          left = std::min(left, x);
-          right = std::max(right, x);
-        }
-      }
-    return {left, right};
+    const TInk ink = CaptionInk(pixels.Width, pixels.Height, Device(3), [&](int x, int y) {
+      const std::uint32_t rgb = pixels.At(x, y);
+      return (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF) < 3 * 128;
+    });
+    return {ink.Left, ink.Right};
   }
   // The text in an area of the window, as OCR reads it from the pixels, enlarged four times.
   QString TextIn(TArea area) {
