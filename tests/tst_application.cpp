@@ -1,5 +1,7 @@
-// The application object: a handler that fails shows an error box, and the tool goes on; every
-// window carries the tool's icon.
+// The tool as a whole: a platform call that raises an error in a handler shows the error box, and
+// the window goes on; every window carries the tool's icon.
+#include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "fakes/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/ToolApplication.h"
@@ -28,34 +31,60 @@ class TApplicationTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void failing_refresh_shows_an_error_box_and_the_tool_goes_on();
+  void error_in_a_handler_shows_the_error_box_and_the_window_goes_on_data();
+  void error_in_a_handler_shows_the_error_box_and_the_window_goes_on();
   void window_carries_the_tools_own_icon_in_each_task_bar_size();
 };
 
-void TApplicationTest::failing_refresh_shows_an_error_box_and_the_tool_goes_on() {
+void TApplicationTest::error_in_a_handler_shows_the_error_box_and_the_window_goes_on_data() {
+  QTest::addColumn<QString>("handler");
+  QTest::newRow("Aktualisieren") << "refresh";
+  QTest::newRow("lost announcements: the list is made afresh") << "follow";
+}
+
+void TApplicationTest::error_in_a_handler_shows_the_error_box_and_the_window_goes_on() {
+  QFETCH(QString, handler);
   TFailingListPlatform platform;
+  platform.Names = {{"COM3", "", "", "", ""}};
+  platform.Present = {3};
   TMainForm form(platform);
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
-  platform.FailList = true;
+  auto* search = form.findChild<QPushButton*>(QStringLiteral("SearchBtn"));
+  auto* list = form.findChild<QComboBox*>(QStringLiteral("ComBox"));
+  QCOMPARE(list->count(), 1);
 
-  QString shown;
-  QTimer::singleShot(0, [&] {
+  // The user reads the box and closes it; what the window looks like meanwhile is noted.
+  QStringList shown;
+  bool usableWhileShown = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
-    shown = box->text();
+    shown << box->windowTitle() + QStringLiteral(": ") + box->text();
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    usableWhileShown = search->isEnabled() && !QApplication::overrideCursor();
     box->accept();
   });
-  auto* search = form.findChild<QPushButton*>(QStringLiteral("SearchBtn"));
-  QTest::mouseClick(search, Qt::LeftButton);
+  closer.start(0);
+  platform.FailList = true;
+  if (handler == "refresh") QTest::mouseClick(search, Qt::LeftButton);
+  else form.FollowPortChanges({LostTrack()});
+  QTRY_COMPARE(shown, QStringList{QApplication::applicationName() + QStringLiteral(": port list unavailable")});
+  closer.stop();
 
-  QCOMPARE(shown, QStringLiteral("port list unavailable"));
+  // The handler ended cleanly: cursor and button back, the list as it was, and the window goes on.
+  QVERIFY(usableWhileShown);
   QVERIFY(search->isEnabled());
   QVERIFY(!QApplication::overrideCursor());
+  QCOMPARE(list->count(), 1);
   platform.FailList = false;
-  platform.Present = {3};
+  platform.Names.push_back({"COM4", "", "", "", ""});
+  platform.Present = {3, 4};
   QTest::mouseClick(search, Qt::LeftButton);
-  QVERIFY(search->isEnabled());
+  QCOMPARE(list->count(), 2);
+  QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("ConnectBtn")), Qt::LeftButton);
+  QCOMPARE(form.findChild<QLabel*>(QStringLiteral("StatusL"))->text(), QStringLiteral("COM3 bereit!"));
 }
 
 void TApplicationTest::window_carries_the_tools_own_icon_in_each_task_bar_size() {

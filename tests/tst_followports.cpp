@@ -1,13 +1,16 @@
-// The link controller following the system's announcements, on a scripted platform: a port lost to
-// an unplug is opened again where its adapter follower finds it, tried again while it is busy, and
-// the status tells which port. What is probed and listed, and how an adapter is known again, is
-// tested on the follower itself (tst_adapterfollower).
+// The link controller following the system's announcements, on a scripted platform: what an
+// announcement probes and lists, a port lost to an unplug opened again where its adapter follower
+// finds it, tried again while it is busy, the status telling which port, and F5 in each state. The
+// follower's transitions themselves are in tst_adapterfollower.
 #include <QtTest>
+
+#include <algorithm>
 
 #include "fakes/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/RecordingOutputs.h"
 #include "link/LinkController.h"
+#include "ports/ComPortName.h"
 
 namespace {
 
@@ -17,40 +20,49 @@ QStringList NamesOf(const std::vector<TFoundPort>& ports) {
   return names;
 }
 
+int Number(const std::string& name) { return ComNumberInName(name).value_or(0); }
+
+// How often a port is in the list, listed or left out.
+long Entries(const TDiscoveryResult& ports, const std::string& name) {
+  const auto named = [&](const TFoundPort& port) { return port.Name == name; };
+  return std::count_if(ports.Listed.begin(), ports.Listed.end(), named) +
+         std::count_if(ports.LeftOut.begin(), ports.LeftOut.end(), named);
+}
+
 // A controller whose list holds the fake's ports, found by the user's refresh.
 struct TFollowing {
   TFakeSerialPlatform Platform;
   TRecordingOutputs Outputs;
   TLinkController Link{Platform, Outputs};
 
-  explicit TFollowing(std::vector<TPortName> ports) {
-    for (const TPortName& port : ports) Platform.Present.insert(ComNumberInName(port.Name).value_or(0));
+  explicit TFollowing(std::vector<TPortName> ports, bool announced = true) {
+    for (const TPortName& port : ports) Platform.Present.insert(Number(port.Name));
     Platform.Names = std::move(ports);
     Link.FindComPorts();
-    Link.FollowAnnouncedPorts();
+    if (announced) Link.FollowAnnouncedPorts();
   }
   // The system's side of a change: the port is there or not.
   void Plug(const TPortName& port) {
     Platform.Names.push_back(port);
-    Platform.Present.insert(ComNumberInName(port.Name).value_or(0));
+    Platform.Present.insert(Number(port.Name));
   }
-  void Unplug(const char* name) {
+  void Unplug(const std::string& name) {
     std::erase_if(Platform.Names, [&](const TPortName& port) { return port.Name == name; });
-    Platform.Present.erase(ComNumberInName(name).value_or(0));
+    Platform.Present.erase(Number(name));
   }
   // The port in use goes, with the adapter's other ports: the next tick finds it gone, and the
   // system announces them.
   void PullConnected(std::vector<std::string> others = {}) {
     others.push_back(ComPortName(Link.PortNumber()));
-    for (const std::string& name : others) Unplug(name.c_str());
+    for (const std::string& name : others) Unplug(name);
     Platform.QueuedStatus = TIoStatus::Gone;
     Link.PollTick();
     Platform.QueuedStatus.reset();
     std::vector<TPortChange> gone;
-    for (const std::string& name : others) gone.push_back(Gone(name.c_str()));
+    for (const std::string& name : others) gone.push_back(Gone(name));
     Link.FollowPorts(gone);
   }
-  // The platform's steps since a mark, for the ports they touched.
+  // The platform's steps since a mark.
   QStringList CallsSince(std::size_t mark) const {
     QStringList calls;
     for (std::size_t i = mark; i < Platform.Calls.size(); ++i) calls << QString::fromStdString(Platform.Calls[i]);
@@ -58,18 +70,93 @@ struct TFollowing {
   }
 };
 
+const QStringList ProbeOf5{"open 5", "line 5", "timeouts 5", "mask 5", "close+restore 5"};
+
 }  // namespace
 
 class TFollowPortsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void announcementsTouchOnlyTheirPort();
+  void lostAnnouncementsRefreshEverythingOnce();
   void busyPortIsTriedAgain_data();
   void busyPortIsTriedAgain();
+  void failedTriesAreListedUntilTheyAreUsedUp();
+  void goneAgainWhileTriedIsWaitedForAgain();
   void reconnectsWhereTheAdapterCameBack_data();
   void reconnectsWhereTheAdapterCameBack();
   void givenUpElsewhereTheStatusNamesThePortThatFailed();
+  void nothingIsWaitedForAfterTheUsersChoice_data();
+  void nothingIsWaitedForAfterTheUsersChoice();
+  void f5LeavesTheFollowerWhereItStands_data();
+  void f5LeavesTheFollowerWhereItStands();
 };
+
+void TFollowPortsTest::announcementsTouchOnlyTheirPort() {
+  TFollowing f({Adapter("COM3"), Adapter("COM4"), Adapter("COM7")});
+  f.Platform.OpenFailures[4] = TPortFailure::Busy;
+  f.Link.FindComPorts();
+  f.Link.SelectPort(7);
+  QCOMPARE(NamesOf(f.Link.Ports().LeftOut), QStringList{"COM4"});
+  // What the other ports would show now, were they probed again.
+  f.Platform.OpenFailures.erase(4);
+  f.Platform.OpenFailures[3] = TPortFailure::Busy;
+  std::size_t mark = f.Platform.Calls.size();
+
+  f.Plug(Adapter("COM5"));
+  f.Link.FollowPorts({Arrived(Adapter("COM5"))});
+  QCOMPARE(f.CallsSince(mark), ProbeOf5);
+  QCOMPARE(NamesOf(f.Link.Ports().Listed), (QStringList{"COM3", "COM5", "COM7"}));
+  QCOMPARE(NamesOf(f.Link.Ports().LeftOut), QStringList{"COM4"});
+  QCOMPARE(f.Link.Ports().LeftOut[0].Failure, TPortFailure::Busy);
+
+  // Gone: dropped without a step on any port.
+  mark = f.Platform.Calls.size();
+  f.Unplug("COM3");
+  f.Link.FollowPorts({Gone("COM3")});
+  QCOMPARE(f.CallsSince(mark), QStringList{});
+  QCOMPARE(f.Link.Ports().Names(), (std::vector<std::string>{"COM5", "COM7"}));
+
+  // A port that the system already calls unusable is not opened; the port in use is not probed
+  // either, and is left out as held by this tool, as the user's refresh leaves it out.
+  TPortName noUart = Adapter("COM2");
+  noUart.KnownUnusable = TPortFailure::NoHardware;
+  f.Link.FollowPorts({Arrived(noUart), Arrived(Adapter("COM7"))});
+  QCOMPARE(f.CallsSince(mark), QStringList{});
+  QCOMPARE(NamesOf(f.Link.Ports().Listed), QStringList{"COM5"});
+  QCOMPARE(NamesOf(f.Link.Ports().LeftOut), (QStringList{"COM2", "COM4", "COM7"}));
+  QCOMPARE(f.Link.Ports().LeftOut[0].Failure, TPortFailure::NoHardware);
+  QCOMPARE(f.Link.Ports().LeftOut[2].Failure, TPortFailure::HeldHere);
+  QVERIFY(f.Link.IsPortOpen());
+  // Only the last word on a port counts: come and gone again is no probe, said twice is one.
+  mark = f.Platform.Calls.size();
+  f.Link.FollowPorts({Arrived(Adapter("COM6")), Gone("COM6"), Arrived(Adapter("COM5")), Arrived(Adapter("COM5"))});
+  QCOMPARE(f.CallsSince(mark), ProbeOf5);
+  QCOMPARE(NamesOf(f.Link.Ports().Listed), QStringList{"COM5"});
+  mark = f.Platform.Calls.size();
+  // Names that are no port of the table change nothing.
+  f.Link.FollowPorts({Arrived(Adapter("LPT1")), Gone("COM0")});
+  QCOMPARE(f.CallsSince(mark), QStringList{});
+  QCOMPARE(NamesOf(f.Link.Ports().Listed), QStringList{"COM5"});
+}
+
+void TFollowPortsTest::lostAnnouncementsRefreshEverythingOnce() {
+  TFollowing f({Adapter("COM3"), Adapter("COM4")});
+  f.Link.SelectPort(3);
+  f.Plug(Adapter("COM5"));
+  f.Unplug("COM4");
+  const std::size_t mark = f.Platform.Calls.size();
+
+  f.Link.FollowPorts({Arrived(Adapter("COM5")), LostTrack(), LostTrack()});
+  // Every listed port is probed once, the one in use not at all: it is left out as held here.
+  QCOMPARE(f.CallsSince(mark), ProbeOf5);
+  QCOMPARE(f.Link.Ports().Names(), std::vector<std::string>{"COM5"});
+  QCOMPARE(NamesOf(f.Link.Ports().LeftOut), QStringList{"COM3"});
+  QCOMPARE(f.Link.Ports().LeftOut[0].Failure, TPortFailure::HeldHere);
+  QVERIFY(f.Link.IsPortOpen());
+  QCOMPARE(f.Link.Status(), std::string("COM3 bereit!"));
+}
 
 void TFollowPortsTest::busyPortIsTriedAgain_data() {
   QTest::addColumn<int>("busyTries");
@@ -112,7 +199,10 @@ void TFollowPortsTest::busyPortIsTriedAgain() {
   QCOMPARE(f.Link.IsPortOpen(), opened);
   QVERIFY(!f.Link.AwaitsLostPort());
   QCOMPARE(f.Link.Status(), std::string(opened ? "COM3 bereit!" : "COM3 nicht verfügbar!"));
-  QCOMPARE(NamesOf(f.Link.Ports().Listed), opened ? QStringList{"COM3"} : QStringList{});
+  // Opened, it is the port in use, left out of the list as such; given up, left out with the cause.
+  QCOMPARE(NamesOf(f.Link.Ports().Listed), QStringList{});
+  QCOMPARE(NamesOf(f.Link.Ports().LeftOut), QStringList{"COM3"});
+  QCOMPARE(f.Link.Ports().LeftOut[0].Failure, opened ? TPortFailure::HeldHere : TPortFailure::Busy);
   QCOMPARE(f.Link.LastFailure(), opened ? TPortFailure::None : TPortFailure::Busy);
   QVERIFY(f.Outputs.Errors.empty());
   // Given up, the tool touches the port no more.
@@ -123,6 +213,68 @@ void TFollowPortsTest::busyPortIsTriedAgain() {
   QCOMPARE(f.CallsSince(mark).filter(QStringLiteral("open")), QStringList{});
 }
 
+void TFollowPortsTest::failedTriesAreListedUntilTheyAreUsedUp() {
+  TFollowing f({Ftdi("COM33", "A1")});
+  f.Link.SelectPort(33);
+  f.PullConnected();
+  f.Plug(Ftdi("COM34", "A1"));
+  f.Platform.OpenFailures[34] = TPortFailure::Busy;
+  f.Link.FollowPorts({Arrived(Ftdi("COM34", "A1"))});
+
+  int tries = 1;
+  bool announcedAgain = false;
+  while (f.Link.RetriesLostPort()) {
+    QCOMPARE(NamesOf(f.Link.Ports().LeftOut), QStringList{"COM34"});
+    QCOMPARE(f.Link.Ports().LeftOut[0].Failure, TPortFailure::Busy);
+    // Announced again while tried: its tries start again, and it is tried, not probed.
+    if (tries == 5 && !announcedAgain) {
+      const std::size_t mark = f.Platform.Calls.size();
+      f.Link.FollowPorts({Arrived(Ftdi("COM34", "A1"))});
+      QCOMPARE(f.CallsSince(mark), QStringList{"open 34"});
+      announcedAgain = true;
+      tries = 1;
+      continue;
+    }
+    if (tries == TAdapterFollower::LostPortTries - 1) f.Platform.OpenFailures[34] = TPortFailure::NoPermission;
+    f.Link.FollowPorts({});
+    ++tries;
+  }
+  QVERIFY(announcedAgain);
+  QCOMPARE(tries, TAdapterFollower::LostPortTries);
+  QVERIFY(!f.Link.AwaitsLostPort());
+  QCOMPARE(f.Link.Ports().LeftOut[0].Failure, TPortFailure::NoPermission);
+  // Given up: it comes and goes as any other port.
+  f.Platform.OpenFailures.clear();
+  f.Link.FollowPorts({Gone("COM34")});
+  f.Link.FollowPorts({Arrived(Ftdi("COM34", "A1"))});
+  QVERIFY(!f.Link.RetriesLostPort());
+  QVERIFY(!f.Link.IsPortOpen());
+  QCOMPARE(f.Link.Ports().Names(), std::vector<std::string>{"COM34"});
+}
+
+void TFollowPortsTest::goneAgainWhileTriedIsWaitedForAgain() {
+  TFollowing f({Ftdi("COM33", "A1")});
+  f.Link.SelectPort(33);
+  f.PullConnected();
+  f.Plug(Ftdi("COM33", "A1"));
+  f.Platform.OpenFailures[33] = TPortFailure::Busy;
+  f.Link.FollowPorts({Arrived(Ftdi("COM33", "A1"))});
+  QVERIFY(f.Link.RetriesLostPort());
+
+  f.Unplug("COM33");
+  f.Link.FollowPorts({Gone("COM33")});
+  QVERIFY(!f.Link.RetriesLostPort());
+  QVERIFY(f.Link.AwaitsLostPort());
+  QCOMPARE(f.Link.Ports().LeftOut.size(), std::size_t{0});
+
+  f.Platform.OpenFailures.clear();
+  f.Plug(Ftdi("COM35", "A1"));
+  f.Link.FollowPorts({Arrived(Ftdi("COM35", "A1"))});
+  QVERIFY(f.Link.IsPortOpen());
+  QCOMPARE(f.Link.PortNumber(), 35);
+  QCOMPARE(f.Link.Status(), std::string("COM35 bereit!"));
+}
+
 void TFollowPortsTest::reconnectsWhereTheAdapterCameBack_data() {
   QTest::addColumn<QList<TPortName>>("adapter");
   QTest::addColumn<QList<TPortName>>("arrivals");
@@ -130,14 +282,36 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack_data() {
 
   // The adapter's ports before the pull; the last is the one in use.
   const QList<TPortName> ftdi{Ftdi("COM33", "A1")};
+  QTest::newRow("back under its own number") << ftdi << QList{Ftdi("COM33", "A1")} << "COM33";
   QTest::newRow("back under the next number, the old one still held") << ftdi << QList{Ftdi("COM34", "A1")} << "COM34";
+  QTest::newRow("two adapters back in the other order: their numbers swapped")
+      << ftdi << QList{Ftdi("COM33", "B2"), Ftdi("COM34", "A1")} << "COM34";
   QTest::newRow("another adapter under its number") << ftdi << QList{Ftdi("COM33", "B2")} << "";
+  QTest::newRow("another model with the same serial number")
+      << ftdi << QList{Adapter("COM33", "A1", "067B", "2303")} << "";
   QTest::newRow("the system tells no identity: its number decides")
       << ftdi << QList{Adapter("COM34"), Adapter("COM33")} << "COM33";
+  const TPortName noSerial = Adapter("COM33", "", "067B", "2303");
+  QTest::newRow("no serial number: its number decides")
+      << QList{noSerial} << QList{Adapter("COM34", "", "067B", "2303"), noSerial} << "COM33";
+
+  // Two ports under one serial number, in use on the second: each order the kernel may name them
+  // in, and each order of their announcements.
   const QList<TPortName> dual{Dual("COM33", "00"), Dual("COM34", "01")};
   QTest::newRow("two ports, named in order") << dual << QList{Dual("COM35", "00"), Dual("COM36", "01")} << "COM36";
+  QTest::newRow("two ports, named in order, announced the other way")
+      << dual << QList{Dual("COM36", "01"), Dual("COM35", "00")} << "COM36";
+  QTest::newRow("two ports, the second named first") << dual << QList{Dual("COM35", "01"), Dual("COM36", "00")}
+                                                     << "COM35";
   QTest::newRow("two ports, the second named first, announced the other way")
       << dual << QList{Dual("COM36", "00"), Dual("COM35", "01")} << "COM35";
+  QTest::newRow("two ports, in use on the first, back under each other's numbers")
+      << QList{Dual("COM34", "01"), Dual("COM33", "00")} << QList{Dual("COM33", "01"), Dual("COM34", "00")}
+      << "COM34";
+  // Where the system does not tell the ports apart, the first back is connected and the other listed.
+  QTest::newRow("two ports that tell no place on the adapter")
+      << QList{Ftdi("COM33", "A1"), Ftdi("COM34", "A1")} << QList{Ftdi("COM35", "A1"), Ftdi("COM36", "A1")}
+      << "COM35";
 }
 
 void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
@@ -149,10 +323,11 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
     std::vector<TPortName> before(adapter.begin(), adapter.end());
     before.push_back(Adapter("COM1"));
     TFollowing f(before);
-    f.Link.SelectPort(ComNumberInName(adapter.back().Name).value_or(0));
+    f.Link.SelectPort(Number(adapter.back().Name));
     std::vector<std::string> others;
     for (const TPortName& port : adapter.mid(0, adapter.size() - 1)) others.push_back(port.Name);
     f.PullConnected(others);
+    QVERIFY(f.Link.AwaitsLostPort());
     std::vector<TPortChange> changes;
     for (const TPortName& port : arrivals) {
       f.Plug(port);
@@ -168,11 +343,28 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
     QCOMPARE(status, connected.isEmpty() ? QString::fromStdString(adapter.back().Name) + " nicht verfügbar!"
                                           : connected + " bereit!");
     if (!connected.isEmpty()) QCOMPARE(ComPortName(f.Link.PortNumber()), connected.toStdString());
-    // Every port that arrived is listed, once, whatever the reconnect decided.
-    const std::vector<std::string>& listed = f.Link.Ports().Names;
-    for (const TPortName& port : arrivals)
-      QVERIFY2(std::count(listed.begin(), listed.end(), port.Name) == 1, port.Name.c_str());
+    // Every port that arrived is in the list, once, whatever the reconnect decided: the one
+    // connected left out as held here, every other one listed.
+    const std::vector<std::string> listed = f.Link.Ports().Names();
+    for (const TPortName& port : arrivals) {
+      QVERIFY2(Entries(f.Link.Ports(), port.Name) == 1, port.Name.c_str());
+      const bool inUse = port.Name == connected.toStdString();
+      QVERIFY2(std::count(listed.begin(), listed.end(), port.Name) == (inUse ? 0 : 1), port.Name.c_str());
+    }
+    QVERIFY(std::count(listed.begin(), listed.end(), "COM1") == 1);
     QVERIFY(f.Outputs.Errors.empty());
+    if (connected.isEmpty()) continue;
+
+    // From now on the adapter is known as the arrival told of it: by its identity, or by its name.
+    TPortName elsewhere = *std::find_if(arrivals.begin(), arrivals.end(),
+                                        [&](const TPortName& port) { return port.Name == connected.toStdString(); });
+    const bool identified = !elsewhere.Serial.empty();
+    f.PullConnected();
+    elsewhere.Name = "COM40";
+    f.Plug(elsewhere);
+    f.Link.FollowPorts({Arrived(elsewhere)});
+    QCOMPARE(f.Link.IsPortOpen(), identified);
+    QCOMPARE(f.Link.PortNumber(), identified ? 40 : Number(connected.toStdString()));
   }
 }
 
@@ -195,6 +387,83 @@ void TFollowPortsTest::givenUpElsewhereTheStatusNamesThePortThatFailed() {
   QCOMPARE(f.Link.PortNumber(), 34);
   QCOMPARE(f.Link.LastFailure(), TPortFailure::Busy);
   QVERIFY(!f.Link.AwaitsLostPort());
+}
+
+void TFollowPortsTest::nothingIsWaitedForAfterTheUsersChoice_data() {
+  QTest::addColumn<QString>("choice");
+  QTest::newRow("Trennen") << "disconnect";
+  QTest::newRow("another port") << "connect";
+  QTest::newRow("the system announces nothing") << "unannounced";
+}
+
+void TFollowPortsTest::nothingIsWaitedForAfterTheUsersChoice() {
+  QFETCH(QString, choice);
+  TFollowing f({Ftdi("COM33", "A1"), Adapter("COM1")}, choice != "unannounced");
+  f.Link.SelectPort(33);
+  f.PullConnected();
+  QCOMPARE(f.Link.AwaitsLostPort(), choice != "unannounced");
+  if (choice == "disconnect") f.Link.Disconnect();
+  if (choice == "connect") f.Link.SelectPort(1);
+
+  QVERIFY(!f.Link.AwaitsLostPort());
+  f.Plug(Ftdi("COM33", "A1"));
+  f.Link.FollowPorts({Arrived(Ftdi("COM33", "A1"))});
+  QVERIFY(!f.Link.RetriesLostPort());
+  QCOMPARE(f.Link.IsPortOpen(), choice == "connect");
+  QCOMPARE(f.Link.PortNumber(), choice == "connect" ? 1 : 33);
+  QCOMPARE(f.Link.Ports().Names(), (std::vector<std::string>{"COM1", "COM33"}));
+}
+
+void TFollowPortsTest::f5LeavesTheFollowerWhereItStands_data() {
+  QTest::addColumn<QString>("state");
+  // What F5 lists in that state, and the status it leaves.
+  QTest::addColumn<QStringList>("listed");
+  QTest::addColumn<QString>("leftOut");
+  QTest::addColumn<QString>("status");
+  QTest::newRow("nothing connected") << "none" << QStringList{"COM1", "COM33"} << "" << "Kein COM-Port belegt!";
+  QTest::newRow("connected") << "connected" << QStringList{"COM1"} << "COM33" << "COM33 bereit!";
+  QTest::newRow("waiting for the lost adapter") << "awaiting" << QStringList{"COM1"} << "" << "COM33 nicht verfügbar!";
+  QTest::newRow("trying the adapter, back and busy")
+      << "retrying" << QStringList{"COM1"} << "COM34" << "COM33 nicht verfügbar!";
+}
+
+void TFollowPortsTest::f5LeavesTheFollowerWhereItStands() {
+  QFETCH(QString, state);
+  QFETCH(QStringList, listed);
+  QFETCH(QString, leftOut);
+  QFETCH(QString, status);
+
+  TFollowing f({Adapter("COM1"), Ftdi("COM33", "A1")});
+  if (state != "none") f.Link.SelectPort(33);
+  if (state == "awaiting" || state == "retrying") f.PullConnected();
+  if (state == "retrying") {
+    f.Plug(Ftdi("COM34", "A1"));
+    f.Platform.OpenFailures[34] = TPortFailure::Busy;
+    f.Link.FollowPorts({Arrived(Ftdi("COM34", "A1"))});
+  }
+  const bool awaits = f.Link.AwaitsLostPort();
+  const bool retries = f.Link.RetriesLostPort();
+  const bool open = f.Link.IsPortOpen();
+  QCOMPARE(awaits, state == "awaiting" || state == "retrying");
+  QCOMPARE(retries, state == "retrying");
+
+  f.Link.FindComPorts();
+  QCOMPARE(NamesOf(f.Link.Ports().Listed), listed);
+  QCOMPARE(NamesOf(f.Link.Ports().LeftOut), leftOut.isEmpty() ? QStringList{} : QStringList{leftOut});
+  QCOMPARE(f.Link.AwaitsLostPort(), awaits);
+  QCOMPARE(f.Link.RetriesLostPort(), retries);
+  QCOMPARE(f.Link.IsPortOpen(), open);
+  QCOMPARE(QString::fromStdString(f.Link.Status()), status);
+
+  // And it goes on from there: the adapter waited for or tried is connected once it opens.
+  f.Platform.OpenFailures.clear();
+  if (state == "awaiting") f.Plug(Ftdi("COM33", "A1"));
+  f.Link.FollowPorts(state == "awaiting" ? std::vector<TPortChange>{Arrived(Ftdi("COM33", "A1"))}
+                                         : std::vector<TPortChange>{});
+  QCOMPARE(f.Link.IsPortOpen(), state != "none");
+  QVERIFY(!f.Link.AwaitsLostPort());
+  if (state == "retrying") QCOMPARE(f.Link.Status(), std::string("COM34 bereit!"));
+  if (state == "awaiting") QCOMPARE(f.Link.Status(), std::string("COM33 bereit!"));
 }
 
 QTEST_APPLESS_MAIN(TFollowPortsTest)

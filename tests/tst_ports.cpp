@@ -6,6 +6,7 @@
 #include "fakes/RecordingOutputs.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
+#include "ports/ComPortName.h"
 
 using TLog = std::vector<std::string>;
 

@@ -64,8 +64,22 @@ std::vector<std::string> PeerFrames() {
 }
 
 // The tool's side of the line, shared by the cases in order.
+// The Windows platform, noting the handle of the port the tool holds, for writes beside the tool.
+struct TNotingPlatform : TWindowsSerialPlatform {
+  TPortHandle Held = InvalidPortHandle;
+  TOpenResult Open(int comNumber) override {
+    const TOpenResult opened = TWindowsSerialPlatform::Open(comNumber);
+    if (Held == InvalidPortHandle) Held = opened.Handle;
+    return opened;
+  }
+  void Close(TPortHandle h, bool restoreLineSettings) override {
+    if (h == Held) Held = InvalidPortHandle;
+    TWindowsSerialPlatform::Close(h, restoreLineSettings);
+  }
+};
+
 struct TTool {
-  TWindowsSerialPlatform Platform;
+  TNotingPlatform Platform;
   TRecordingOutputs Outputs;
   TLinkController Link{Platform, Outputs};
 };
@@ -385,7 +399,7 @@ TEST_CASE("a write that cannot go out is dropped, and the port stays in use") {
   // Nothing reads the line now: its buffers fill, and then a write runs into its time-out.
   const std::vector<std::uint8_t> chunk(64, 0x55);
   bool dropped = false;
-  for (int i = 0; i < 100000 && !dropped; ++i) dropped = !tool.Platform.Write(tool.Link.Connection().Handle(), chunk);
+  for (int i = 0; i < 100000 && !dropped; ++i) dropped = !tool.Platform.Write(tool.Platform.Held, chunk);
   CHECK(dropped);
   // The tool's own write returns as well, and nothing is made of its failure.
   const std::size_t statuses = tool.Outputs.Statuses.size();
@@ -422,7 +436,7 @@ TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that
   CHECK(std::count(spoolerNames.begin(), spoolerNames.end(), "LPT1:") == 1);
 
   const TDiscoveryResult found = tool.Link.FindComPorts();
-  CHECK(found.Names == std::vector<std::string>{"COM33"});
+  CHECK(found.Names() == std::vector<std::string>{"COM33"});
   REQUIRE(found.Listed.size() == 1);
   // The registry's entry came first, so its device name is the one kept.
   CHECK(found.Listed[0].Details.DevicePath == inRegistry->DevicePath);
@@ -443,7 +457,7 @@ TEST_CASE("a number without a device is not available") {
   tool.Link.SelectPort(34);
   CHECK(!tool.Link.IsPortOpen());
   CHECK(tool.Outputs.Statuses.back() == "COM34 nicht verfügbar!");
-  CHECK(tool.Link.Connection().Failure() == TPortFailure::NoDevice);
+  CHECK(tool.Link.LastFailure() == TPortFailure::NoDevice);
 }
 
 TEST_CASE("the peer hanging up closes the port") {
@@ -455,5 +469,5 @@ TEST_CASE("the peer hanging up closes the port") {
   REQUIRE(TickUntil([&] { return !tool.Link.IsPortOpen(); }));
   CHECK(tool.Outputs.Statuses.back() == "COM33 nicht verfügbar!");
   CHECK(tool.Outputs.Angles.back() == "Servowinkel: ???");
-  CHECK(tool.Link.Connection().Failure() == TPortFailure::Gone);
+  CHECK(tool.Link.LastFailure() == TPortFailure::Gone);
 }
