@@ -17,14 +17,14 @@ demo=(
 # The window needs an X server; without one, the demo runs on a virtual one (xvfb-run needs xauth).
 virtual_display=(xvfb xauth)
 
-# Everything else the test command runs: sanitizers and fuzzing (clang), the benchmarks, the form's
-# round trip through Qt Designer's own format (Qt's form builder and uic), the
+# Everything else the test command runs: sanitizers and fuzzing (clang), the benchmarks, the form as
+# Qt Designer opens and saves it (Designer's libraries, which need Qt's OpenGL module), the
 # end-to-end tests (Xvfb, xdotool, AT-SPI on a bus of their own), the Debian package's checks, and
 # the tool for Windows (MinGW-w64, NSIS) proven under Wine with OCR.
 test=(
   "${demo[@]}" "${virtual_display[@]}"
   clang libclang-rt-14-dev libgl1-mesa-dev libglib2.0-dev
-  libbenchmark-dev qt6-tools-dev
+  libbenchmark-dev qt6-tools-dev libqt6opengl6-dev
   x11-utils xdotool imagemagick libx11-dev
   dpkg-dev file lintian appstream devscripts
   dbus-daemon at-spi2-core

@@ -81,7 +81,7 @@ class TPortsTest : public QObject {
   void adapter_back_before_a_tick_noticed_it_gone();
   void failed_reopen_gives_up_quietly_data();
   void failed_reopen_gives_up_quietly();
-  void following_lists_the_open_port_without_touching_it();
+  void following_leaves_the_open_port_out_without_touching_it();
 };
 
 void TPortsTest::open_says_ready_and_forgets_the_old_angle() {
@@ -230,8 +230,9 @@ void TPortsTest::lost_port_opens_again_when_it_is_back() {
   f.Plug(3);
   f.Outputs.Clear();
   f.Platform.Calls.clear();
-  // Listed as the port in use: opened once, not probed besides.
-  QCOMPARE(f.Listed(), (TLog{"COM3", "COM5", "COM7"}));
+  // Opened once, not probed besides, and left out of the list as the port in use.
+  QCOMPARE(f.Listed(), (TLog{"COM5", "COM7"}));
+  QCOMPARE(f.Link.Ports().Find("COM3")->Failure, TPortFailure::HeldHere);
   QVERIFY(f.Link.IsPortOpen());
   QCOMPARE(f.Link.PortNumber(), 3);
   QVERIFY(!f.Link.AwaitsLostPort());
@@ -290,7 +291,8 @@ void TPortsTest::adapter_back_before_a_tick_noticed_it_gone() {
   // Pulled and plugged back between two ticks: the port held is the old device, gone.
   f.Platform.QueuedStatus = TIoStatus::Gone;
   f.Platform.Calls.clear();
-  QCOMPARE(f.Listed(), TLog{"COM3"});
+  QCOMPARE(f.Listed(), TLog{});
+  QCOMPARE(f.Link.Ports().Find("COM3")->Failure, TPortFailure::HeldHere);
   f.Platform.QueuedStatus.reset();
   QVERIFY(f.Link.IsPortOpen());
   QCOMPARE(f.Platform.Calls, (TLog{"close 3", "open 3", "line 3", "timeouts 3", "mask 3"}));
@@ -340,19 +342,22 @@ void TPortsTest::failed_reopen_gives_up_quietly() {
   QCOMPARE(f.Link.Status(), std::string("COM3 nicht verfügbar!"));
 }
 
-void TPortsTest::following_lists_the_open_port_without_touching_it() {
+void TPortsTest::following_leaves_the_open_port_out_without_touching_it() {
   TFixture f;
   f.Platform.Present.insert(5);
   f.ConnectWithAngle(3);
   f.ListPresent();
   f.Platform.Calls.clear();
-  QCOMPARE(f.Listed(), (TLog{"COM3", "COM5"}));
+  // Left out as the port in use, as the user's refresh leaves it out.
+  QCOMPARE(f.Listed(), TLog{"COM5"});
+  QCOMPARE(f.Link.Ports().Find("COM3")->Failure, TPortFailure::HeldHere);
   QCOMPARE(f.Platform.Calls, (TLog{"open 5", "line 5", "timeouts 5", "mask 5", "close+restore 5"}));
   QVERIFY(f.Link.IsPortOpen());
   QCOMPARE(f.Link.Angle(), 80);
   QVERIFY(f.Outputs.Log.empty());
-  // The user's refresh, as designed, leaves it out: its probe fails on the tool's own hold.
+  // The user's refresh, as designed, leaves it out too: its probe fails on the tool's own hold.
   QCOMPARE(f.Link.FindComPorts().Names(), TLog{"COM5"});
+  QCOMPARE(f.Link.Ports().Find("COM3")->Failure, TPortFailure::HeldHere);
 }
 
 QTEST_APPLESS_MAIN(TPortsTest)

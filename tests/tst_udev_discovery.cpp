@@ -456,7 +456,8 @@ void TUdevDiscoveryTest::twoPortAdapterComesBackOnItsPort_data() {
 }
 
 // Plugged in while the tool runs, connected to its second port, pulled and plugged back: the tool
-// lists both ports and comes back on the second, whatever names the kernel gives them.
+// lists both ports, comes back on the second and leaves it out of the list as the port in use, whatever
+// names the kernel gives them.
 void TUdevDiscoveryTest::twoPortAdapterComesBackOnItsPort() {
   QFETCH(bool, secondNamedFirst);
   TMockedTestbed testbed;
@@ -486,7 +487,9 @@ void TUdevDiscoveryTest::twoPortAdapterComesBackOnItsPort() {
   testbed.PlugTty("ttyUSB1", DualPort(secondNamedFirst ? "00" : "01"));
   tool.Controller.FollowPorts(TakeBatch(watcher));
   QCOMPARE(tool.Controller.Status(), secondNamedFirst ? "COM33 bereit!" : "COM34 bereit!");
-  QCOMPARE(ToQStrings(tool.Controller.Ports().Names()), (QStringList{"COM33", "COM34"}));
+  // The first port listed, the second in use and left out as such.
+  QCOMPARE(ToQStrings(tool.Controller.Ports().Names()), QStringList{secondNamedFirst ? "COM34" : "COM33"});
+  QCOMPARE(tool.Controller.Ports().Find(secondNamedFirst ? "COM33" : "COM34")->Failure, TPortFailure::HeldHere);
   // The poll goes out on the second port's line.
   tool.Controller.SendCommand(CmdStatus);
   const TBytes request = EncodeFrame(std::array<std::uint8_t, 1>{CmdStatus});

@@ -422,18 +422,17 @@ void TEndToEndTest::pulledAdapterPluggedBackIsConnectedAgain() {
   QVERIFY(Rig->ServeUntil([&] { return Rig->Lines() == TTravelLines{}; }, 10000));
   QVERIFY(Rig->ServeUntil([&] { return !Rig->HoldsAdapter(); }, 10000));
 
-  // The same adapter back behind the same name, on a new line: connected again without a click.
+  // The same adapter back behind the same name, on a new line: connected again without a click,
+  // and left out of the list as the port in use.
   const TClock::time_point plugged = TClock::now();
   Rig->Plug("ttyUSB0");
-  const long long listFound = MsUntilListShows(true, plugged);
-  QVERIFY(listFound >= 0);
   QVERIFY(ShowsAngle(TSimulatedController::StartAngle));
   QVERIFY(Rig->HoldsAdapter());
   const long long angleBack =
       std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - plugged).count();
-  qInfo("from the uevent to the list changing: %lld ms (\"remove\"), %lld ms (\"add\"); angle back %lld ms "
-        "after the \"add\"",
-        listLost, listFound, angleBack);
+  QVERIFY(!Rig->ComBoxShowsText());
+  qInfo("from the uevent to the list changing: %lld ms (\"remove\"); angle back %lld ms after the \"add\"",
+        listLost, angleBack);
 }
 
 void TEndToEndTest::afterTrennenAReplugStaysUnconnected() {
