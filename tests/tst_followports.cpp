@@ -50,6 +50,12 @@ struct TFollowing {
     std::erase_if(Platform.Names, [&](const TPortName& port) { return port.Name == name; });
     Platform.Present.erase(Number(name));
   }
+  // The adapter comes back at a port that another program holds for now, as ModemManager does.
+  void PlugBackBusy(const TPortName& port) {
+    Plug(port);
+    Platform.OpenFailures[Number(port.Name)] = TPortFailure::Busy;
+    Link.FollowPorts({Arrived(port)});
+  }
   // The port in use goes, with the adapter's other ports: the next tick finds it gone, and the
   // system announces them.
   void PullConnected(std::vector<std::string> others = {}) {
@@ -217,9 +223,7 @@ void TFollowPortsTest::failedTriesAreListedUntilTheyAreUsedUp() {
   TFollowing f({Ftdi("COM33", "A1")});
   f.Link.SelectPort(33);
   f.PullConnected();
-  f.Plug(Ftdi("COM34", "A1"));
-  f.Platform.OpenFailures[34] = TPortFailure::Busy;
-  f.Link.FollowPorts({Arrived(Ftdi("COM34", "A1"))});
+  f.PlugBackBusy(Ftdi("COM34", "A1"));
 
   int tries = 1;
   bool announcedAgain = false;
@@ -256,9 +260,7 @@ void TFollowPortsTest::goneAgainWhileTriedIsWaitedForAgain() {
   TFollowing f({Ftdi("COM33", "A1")});
   f.Link.SelectPort(33);
   f.PullConnected();
-  f.Plug(Ftdi("COM33", "A1"));
-  f.Platform.OpenFailures[33] = TPortFailure::Busy;
-  f.Link.FollowPorts({Arrived(Ftdi("COM33", "A1"))});
+  f.PlugBackBusy(Ftdi("COM33", "A1"));
   QVERIFY(f.Link.RetriesLostPort());
 
   f.Unplug("COM33");
@@ -372,9 +374,7 @@ void TFollowPortsTest::givenUpElsewhereTheStatusNamesThePortThatFailed() {
   TFollowing f({Ftdi("COM33", "A1")});
   f.Link.SelectPort(33);
   f.PullConnected();
-  f.Plug(Ftdi("COM34", "A1"));
-  f.Platform.OpenFailures[34] = TPortFailure::Busy;
-  f.Link.FollowPorts({Arrived(Ftdi("COM34", "A1"))});
+  f.PlugBackBusy(Ftdi("COM34", "A1"));
   while (f.Link.RetriesLostPort()) {
     // While it is tried, the status still names the port that was lost.
     QCOMPARE(f.Link.Status(), std::string("COM33 nicht verfügbar!"));
@@ -437,9 +437,7 @@ void TFollowPortsTest::f5LeavesTheFollowerWhereItStands() {
   if (state != "none") f.Link.SelectPort(33);
   if (state == "awaiting" || state == "retrying") f.PullConnected();
   if (state == "retrying") {
-    f.Plug(Ftdi("COM34", "A1"));
-    f.Platform.OpenFailures[34] = TPortFailure::Busy;
-    f.Link.FollowPorts({Arrived(Ftdi("COM34", "A1"))});
+    f.PlugBackBusy(Ftdi("COM34", "A1"));
   }
   const bool awaits = f.Link.AwaitsLostPort();
   const bool retries = f.Link.RetriesLostPort();
