@@ -62,7 +62,7 @@ void TLinkController::Disconnect() {
 
 const TDiscoveryResult& TLinkController::FollowPorts(const std::vector<TPortChange>& changes) {
   // An adapter pulled and plugged back between two ticks leaves the port held on the old, dead
-  // device; what a tick would read finds that out now, before the port is listed as in use.
+  // device; what a tick would read finds that out now, before the list takes it for the port in use.
   if (IsPortOpen()) {
     ReadResponses();
     if (Port.IsLost()) LosePort();
