@@ -441,7 +441,8 @@ void TWineEndToEndTest::portsComingAndGoingAreFollowedFromWindowMessages() {
   QVERIFY(WaitFor([&] { return CountOf(StatusFrame, before) >= 2; }));
   QVERIFY(WaitFor([&] { return Lines() == LinesFor(80); }));
   QCOMPARE(TextIn(StatusLabel), QStringLiteral("COM33 bereit!"));
-  QCOMPARE(TextIn(ComBoxText), QStringLiteral("COM33"));
+  // The port in use is left out of the list, as the user's refresh leaves it out.
+  QVERIFY(!ShowsGlyphs(ComBoxText));
 }
 
 void TWineEndToEndTest::closingEndsTheProgramAndFreesThePort() {
