@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 . scripts/skips.sh
 QUORVEL_SKIPS=$(mktemp)
 export QUORVEL_SKIPS
-trap 'rm -f "$QUORVEL_SKIPS"' EXIT
+trap 'rm -f "$QUORVEL_SKIPS" "$QUORVEL_SKIPS.by-design"' EXIT
 
 scripts/check-docs.sh
 scripts/install-deps.sh
@@ -26,8 +26,7 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
 cmake --build build
-ctest --test-dir build --output-on-failure --output-junit "$PWD/build/ctest-results.xml"
-note_ctest_skips build/ctest-results.xml "CTest in build/: "
+run_ctest build "CTest in build/: "
 
 scripts/check-package.sh build
 scripts/check-reproducible.sh build
@@ -37,9 +36,7 @@ scripts/check-reproducible.sh build
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF \
   -DQUORVEL_WERROR=ON
 cmake --build build-sanitize
-ctest --test-dir build-sanitize --output-on-failure --label-exclude 'soak|e2e|wine' \
-  --output-junit "$PWD/build-sanitize/ctest-results.xml"
-note_ctest_skips build-sanitize/ctest-results.xml "CTest in build-sanitize/: "
+run_ctest build-sanitize "CTest in build-sanitize/: " --label-exclude 'soak|e2e|wine'
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
 

@@ -466,7 +466,7 @@ void TWineEndToEndTest::closingEndsTheProgramAndFreesThePort() {
 }
 
 void TWineEndToEndTest::uninstallLeavesNothingBehind() {
-  if (!IsSetup()) QSKIP("the portable folder has no uninstaller");
+  if (!IsSetup()) QSKIP("by design: the portable folder has no uninstaller");
   // The setup's keys: its entry among the installed programs, and the vendor's own.
   const QStringList keys{UninstallKey, QStringLiteral("HKLM\\Software\\Quorvel")};
   for (const QString& key : keys) QCOMPARE(RegistryKey(key), QStringLiteral("there"));
