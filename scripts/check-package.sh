@@ -63,17 +63,24 @@ fi
 
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb"
 trap 'rm -rf "$tree"; "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$package"' EXIT
-# The window's icon and class, a connection with its polling, and every command button.
+# The window's icon and class, a connection with its polling, and every command button. A skip
+# there (no preload, ...) exits 0 as well, and counts as a skip.
 status=0
+session=$tree/session.log
 QUORVEL_TOOL=/usr/bin/Quorvel_Tool1 tests/run_isolated.sh "$build"/tests/e2e/tst_e2e \
   windowCarriesTheToolsIconAndTheClassOfItsMenuEntry connectPollsTheControllerAndDrawsItsAngle \
-  buttonsSendTheirCommandAndTheDrawingFollows || status=$?
+  buttonsSendTheirCommandAndTheDrawingFollows >"$session" 2>&1 || status=$?
+cat "$session"
+installed_run="the installed tool's end-to-end run (check-package.sh)"
 if [ "$status" -eq 77 ]; then
-  note_skip "the installed tool's end-to-end run (check-package.sh)" "it cannot run here (see the lines above)"
+  note_skip "$installed_run" "it cannot run here (see the lines above)"
   echo "check-package.sh: $package built, checked, installed and removed"
 elif [ "$status" -ne 0 ]; then
   echo "check-package.sh: the installed /usr/bin/Quorvel_Tool1 failed its end-to-end session" >&2
   exit 1
+elif grep -qE '^SKIP +: ' "$session"; then
+  note_qt_skips "$installed_run:" "$session"
+  echo "check-package.sh: $package built, checked, installed and removed; its end-to-end run skipped (above)"
 else
   echo "check-package.sh: $package built, checked, installed, tested end to end and removed"
 fi

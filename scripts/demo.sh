@@ -8,9 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Only the demo's packages, and a build without the tests and benchmarks, which need the rest.
+# Only the demo's packages, and a build without the tests and benchmarks, which need the rest; the
+# mocked adapter the demo runs on is required.
 scripts/install-deps.sh demo
-cmake -S . -B build-demo -G Ninja -DBUILD_TESTING=OFF -DQUORVEL_BENCH=OFF
+cmake -S . -B build-demo -G Ninja -DBUILD_TESTING=OFF -DQUORVEL_BENCH=OFF -DQUORVEL_REQUIRE_ALL=ON
 cmake --build build-demo
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -3,7 +3,7 @@
 # the frame decoder with the reply handling (bytes from the line), the merge and number parsing of
 # port names (names from the system's port lists), and the reading of a USB adapter's identity from
 # a Windows device instance ID (strings from the device's driver).
-# FUZZ_SECONDS (default 300) bounds the whole run, split between the three; a crash leaves its input
+# FUZZ_SECONDS (default 300) bounds the whole run, split between the three (a second at least each); a crash leaves its input
 # in build-fuzz/ and fails the script. FUZZ_SECONDS=0, or a clang that cannot build a fuzzer, skips
 # the run with a message (noted for the test command's list of skips: scripts/skips.sh).
 set -euo pipefail
@@ -46,8 +46,10 @@ printf 'USB\\VID_067B&PID_2303\\5&1A2B3C4D&0&2' >"$identity_corpus/made-up"
 printf 'FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000' >"$identity_corpus/ftdibus"
 printf 'USB\\VID_10C4&PID_EA70&MI_01\\6&2D6F7A1B&0&0001' >"$identity_corpus/interface"
 
+# A third each, and at least a second: libFuzzer takes -max_total_time=0 for no limit at all.
+share=$((seconds >= 3 ? seconds / 3 : 1))
+rest=$((seconds - 2 * share > 0 ? seconds - 2 * share : 1))
 cd build-fuzz
-./fuzz/fuzz_decoder -max_total_time="$((seconds / 3))" -max_len=70000 -print_final_stats=1 corpus 2>&1 | tail -n 12
-./fuzz/fuzz_portnames -max_total_time="$((seconds / 3))" -print_final_stats=1 corpus-portnames 2>&1 | tail -n 12
-./fuzz/fuzz_usbidentity -max_total_time="$((seconds - 2 * (seconds / 3)))" -print_final_stats=1 corpus-usbidentity 2>&1 |
-  tail -n 12
+./fuzz/fuzz_decoder -max_total_time="$share" -max_len=70000 -print_final_stats=1 corpus 2>&1 | tail -n 12
+./fuzz/fuzz_portnames -max_total_time="$share" -print_final_stats=1 corpus-portnames 2>&1 | tail -n 12
+./fuzz/fuzz_usbidentity -max_total_time="$rest" -print_final_stats=1 corpus-usbidentity 2>&1 | tail -n 12

@@ -1,35 +1,41 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks, by the set a command needs:
 #   scripts/install-deps.sh demo   only what scripts/demo.sh needs to build and show the tool
+#   scripts/install-deps.sh quick  what scripts/test.sh --quick needs: the tests on Linux alone
 #   scripts/install-deps.sh [test] everything scripts/test.sh needs (the default)
 # Only the installing needs root: as another user it goes through sudo, and where there is no sudo
 # the script says what root has to run.
 set -euo pipefail
 
-# What the demo builds and runs: the tool (Qt Widgets, libudev; rsvg-convert renders its icon), the
-# simulated controller on a mocked adapter (umockdev's library and its preload), and a face with the
-# metrics of the window's fonts, without which a bare machine draws no text at all.
+# What the demo builds and runs: the tool (Qt Widgets, libudev), the simulated controller on a
+# mocked adapter (umockdev's library and its preload), and a face with the metrics of the window's
+# fonts, without which a bare machine draws no text at all.
 demo=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools librsvg2-bin fonts-liberation2
+  qt6-base-dev qt6-base-dev-tools fonts-liberation2
   libudev-dev umockdev libumockdev-dev
 )
 # The window needs an X server; without one, the demo runs on a virtual one (xvfb-run needs xauth).
 virtual_display=(xvfb xauth)
 
-# Everything else the test command runs: sanitizers and fuzzing (clang), the benchmarks, the form as
-# Qt Designer opens and saves it (Designer's libraries, which need Qt's OpenGL module), the
-# end-to-end tests (Xvfb, xdotool, AT-SPI on a bus of their own), the Debian package's checks, and
-# the tool for Windows (MinGW-w64, NSIS) proven under Wine with OCR.
-test=(
+# The tests on Linux: the benchmarks, the icon's check (rsvg-convert), the form as Qt Designer opens
+# and saves it (Designer's libraries, which need Qt's OpenGL module), the end-to-end tests (Xvfb,
+# xdotool, AT-SPI on a bus of their own).
+quick=(
   "${demo[@]}" "${virtual_display[@]}"
-  clang libclang-rt-14-dev libgl1-mesa-dev libglib2.0-dev
-  libbenchmark-dev qt6-tools-dev libqt6opengl6-dev
-  x11-utils xdotool imagemagick libx11-dev
-  dpkg-dev file lintian appstream devscripts
-  dbus-daemon at-spi2-core
+  libgl1-mesa-dev libglib2.0-dev libbenchmark-dev librsvg2-bin qt6-tools-dev libqt6opengl6-dev
+  x11-utils xdotool libx11-dev dbus-daemon at-spi2-core
   time util-linux
-  g++-mingw-w64-x86-64 wine wine64 doctest-dev
+)
+
+# Everything else the test command runs: sanitizers and fuzzing (clang), the Debian package's
+# checks, and the tool for Windows (MinGW-w64, NSIS, its icon by ImageMagick) proven under Wine with
+# OCR.
+test=(
+  "${quick[@]}"
+  clang libclang-rt-14-dev
+  dpkg-dev file lintian appstream devscripts
+  g++-mingw-w64-x86-64 wine wine64 doctest-dev imagemagick
   nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine
 )
 
@@ -38,9 +44,10 @@ case "${1:-test}" in
     packages=("${demo[@]}")
     [ -n "${DISPLAY:-}" ] || packages+=("${virtual_display[@]}")
     ;;
+  quick) packages=("${quick[@]}") ;;
   test) packages=("${test[@]}") ;;
   *)
-    echo "usage: $0 [demo|test]   (no argument: test, everything)" >&2
+    echo "usage: $0 [demo|quick|test]   (no argument: test, everything)" >&2
     exit 2
     ;;
 esac

@@ -10,29 +10,62 @@ note_skip() {
   if [ -n "${QUORVEL_SKIPS:-}" ]; then printf '%s: %s\n' "$1" "$2" >>"$QUORVEL_SKIPS"; fi
 }
 
-# note_ctest_skips JUNIT PREFIX: every test that CTest's JUnit report (ctest --output-junit JUNIT)
-# shows as not run, with the reason it gave: Qt Test's SKIP line, else its first line of output.
+# note_by_design WHAT WHY: a skip that a test makes on purpose where it has nothing to prove (the
+# portable folder has no uninstaller to try): listed at the end as well, but no failure under CI.
+note_by_design() {
+  printf '%s: skipped by design: %s\n' "$1" "$2" >&2
+  if [ -n "${QUORVEL_SKIPS:-}" ]; then printf '%s: %s\n' "$1" "$2" >>"$QUORVEL_SKIPS.by-design"; fi
+}
+
+# run_ctest BUILD PREFIX [ctest options...]: CTest in BUILD, then its skips noted (note_ctest_skips).
+# A passed test's output is kept whole, since a skip line may stand anywhere in it.
+run_ctest() {
+  local build=$1 prefix=$2
+  shift 2
+  ctest --test-dir "$build" --output-on-failure --test-output-size-passed 10000000 \
+    --output-junit "$PWD/$build/ctest-results.xml" "$@"
+  note_ctest_skips "$build/ctest-results.xml" "$prefix"
+}
+
+# note_ctest_skips JUNIT PREFIX: every skip in CTest's JUnit report (ctest --output-junit JUNIT): a
+# test that CTest shows as not run, with the reason it gave (Qt Test's SKIP line, else its first
+# line of output), and each QSKIP inside a test that ran. A Qt Test skip whose reason begins with
+# "by design: " is noted as such (note_by_design).
 note_ctest_skips() {
-  local name reason
-  while IFS=$'\t' read -r name reason; do
-    note_skip "$2$name" "${reason:-no reason given}"
+  local name kind reason
+  while IFS=$'\t' read -r name kind reason; do
+    if [ "$kind" = design ]; then
+      note_by_design "$2$name" "$reason"
+    else
+      note_skip "$2$name" "${reason:-no reason given}"
+    fi
   done < <(awk '
     function unescape(s) {
       gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
       gsub(/&amp;/, "\\&", s)
       return s
     }
-    function take(line) {
+    function emit(what, reason) {
+      gsub(/\t/, " ", what); gsub(/\t/, " ", reason)
+      if (reason ~ /^by design: /) { sub(/^by design: /, "", reason); print what "\tdesign\t" reason }
+      else print what "\tskip\t" reason
+    }
+    # Qt Test: "SKIP   : TClass::function(row) reason"; the row may hold spaces.
+    function take(line,   function_name) {
       line = unescape(line)
-      if (line ~ /^SKIP +: /) { sub(/^SKIP +: [^ ]+ /, "", line); qt = line }
+      if (match(line, /^SKIP +: [A-Za-z0-9_]+::[A-Za-z0-9_]+\([^)]*\) /)) {
+        function_name = substr(line, 1, RLENGTH - 1); sub(/^SKIP +: [A-Za-z0-9_]+::/, "", function_name)
+        line = substr(line, RLENGTH + 1)
+        if (notrun) { if (qt == "") qt = line }
+        else emit(name " " function_name, line)
+      }
       else if (first == "" && line ~ /[^ \t]/) first = line
     }
-    /<testcase / && /status="notrun"/ {
+    /<testcase / {
       match($0, /name="[^"]*"/); name = unescape(substr($0, RSTART + 6, RLENGTH - 7))
-      skipped = 1; inside = 0; qt = ""; first = ""
+      notrun = /status="notrun"/; inside = 0; qt = ""; first = ""
       next
     }
-    !skipped { next }
     /<system-out>/ {
       inside = 1; line = $0; sub(/.*<system-out>/, "", line)
       if (line ~ /<\/system-out>/) { sub(/<\/system-out>.*/, "", line); inside = 0 }
@@ -40,14 +73,34 @@ note_ctest_skips() {
     }
     inside && /<\/system-out>/ { line = $0; sub(/<\/system-out>.*/, "", line); take(line); inside = 0; next }
     inside { take($0); next }
-    /<\/testcase>/ { gsub(/\t/, " ", qt); gsub(/\t/, " ", first); print name "\t" (qt != "" ? qt : first); skipped = 0 }
+    /<\/testcase>/ && notrun { emit(name, qt != "" ? qt : first); notrun = 0 }
   ' "$1")
+}
+
+# note_qt_skips WHAT OUTPUT: each skip in a Qt Test program's OUTPUT (a file), with its reason; one
+# whose reason begins with "by design: " as such. A Qt Test program exits 0 when it skips.
+note_qt_skips() {
+  local function_name reason
+  while IFS=$'\t' read -r function_name reason; do
+    case "$reason" in
+      "by design: "*) note_by_design "$1 $function_name" "${reason#by design: }" ;;
+      *) note_skip "$1 $function_name" "$reason" ;;
+    esac
+  done < <(sed -nE 's/^SKIP +: [A-Za-z0-9_]+::([A-Za-z0-9_]+\([^)]*\)) (.*)$/\1\t\2/p' "$2")
 }
 
 # report_skips: the list of what was left out, and under CI the verdict on it.
 report_skips() {
+  if [ -s "$QUORVEL_SKIPS.by-design" ]; then
+    echo "Skipped by design, where a test has nothing to prove:"
+    sed 's/^/  /' "$QUORVEL_SKIPS.by-design"
+  fi
   if [ ! -s "$QUORVEL_SKIPS" ]; then
-    echo "Nothing was skipped: every test and every step ran."
+    if [ -s "$QUORVEL_SKIPS.by-design" ]; then
+      echo "Nothing else was skipped: every other test and every step ran."
+    else
+      echo "Nothing was skipped: every test and every step ran."
+    fi
     return 0
   fi
   echo "Skipped here, and why:"

@@ -5,16 +5,39 @@
 # installed, then removed, and built once more elsewhere to the same bytes; the unit and platform tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer; then a short fuzzing run. Root (or
 # sudo) is needed only to install packages; everything else runs as the invoking user.
+#
+#   scripts/test.sh --quick   the proof for everyday work: the same Release build and its tests on
+#                             Linux alone (unit, platform, discovery, window, the real program under
+#                             Xvfb), without the Windows cross-build, the soak test, the package, the
+#                             sanitizers and the fuzzing.
+#
 # What cannot run here (a test, the package's install, ...) is skipped with its reason, and the run
 # ends with the list of those skips: by hand it passes with them, under CI (CI=true) it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+  "") quick= ;;
+  --quick) quick=1 ;;
+  *)
+    echo "usage: $0 [--quick]" >&2
+    exit 2
+    ;;
+esac
 . scripts/skips.sh
 QUORVEL_SKIPS=$(mktemp)
 export QUORVEL_SKIPS
-trap 'rm -f "$QUORVEL_SKIPS"' EXIT
+trap 'rm -f "$QUORVEL_SKIPS" "$QUORVEL_SKIPS.by-design"' EXIT
 
 scripts/check-docs.sh
+if [ -n "$quick" ]; then
+  scripts/install-deps.sh quick
+  cmake --preset release
+  cmake --build --preset release
+  run_ctest build "CTest in build/: " --label-exclude 'soak|wine'
+  report_skips
+  exit
+fi
+
 scripts/install-deps.sh
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   scripts/windows.sh -DQUORVEL_WERROR=ON
@@ -24,22 +47,18 @@ else
     "x86_64-w64-mingw32-g++-posix not found (apt-get install g++-mingw-w64-x86-64)"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
-cmake --build build
-ctest --test-dir build --output-on-failure --output-junit "$PWD/build/ctest-results.xml"
-note_ctest_skips build/ctest-results.xml "CTest in build/: "
+cmake --preset release
+cmake --build --preset release
+run_ctest build "CTest in build/: "
 
 scripts/check-package.sh build
 scripts/check-reproducible.sh build
 
 # The soak and the end-to-end runs are about time and the real program, and the Windows tests ran
 # above (the sanitized build leaves them out); the rest runs sanitized.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF \
-  -DQUORVEL_WERROR=ON
-cmake --build build-sanitize
-ctest --test-dir build-sanitize --output-on-failure --label-exclude 'soak|e2e|wine' \
-  --output-junit "$PWD/build-sanitize/ctest-results.xml"
-note_ctest_skips build-sanitize/ctest-results.xml "CTest in build-sanitize/: "
+cmake --preset sanitize
+cmake --build --preset sanitize
+run_ctest build-sanitize "CTest in build-sanitize/: " --label-exclude 'soak|e2e|wine'
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
 

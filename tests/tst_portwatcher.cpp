@@ -54,7 +54,8 @@ QStringList Described(const std::vector<TPortChange>& changes) {
 // A netlink socket whose queue has overflowed, as the monitor's does when a burst of announcements
 // outruns the reader: its smallest queue, then a burst sent to its group. What fitted in is the
 // kernel's announcement of devices that are no tty; the rest was dropped. -1 when the system lets
-// no one make it.
+// no one make it, with errno saying why: EPERM where the caller lacks CAP_NET_ADMIN over the socket's
+// network namespace, which binding to a group takes.
 int OverflowedSocket() {
   const int receiver = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_USERSOCK);
   const int sender = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
@@ -73,8 +74,10 @@ int OverflowedSocket() {
     made = ::sendto(sender, Announcement, sizeof Announcement, 0, reinterpret_cast<const sockaddr*>(&group),
                     sizeof group) == static_cast<ssize_t>(sizeof Announcement) ||
            errno == ECONNREFUSED;
+  const int failure = errno;
   if (sender >= 0) ::close(sender);
   if (!made && receiver >= 0) ::close(receiver);
+  errno = failure;
   return made ? receiver : -1;
 }
 
@@ -221,6 +224,9 @@ void TPortWatcherTest::overflowIsOneChangeOfUnknownPorts() {
   QVERIFY(watcher.Descriptor() >= 0);
   // The monitor's socket is swapped for one that overflowed under a burst.
   const int overflowed = OverflowedSocket();
+  if (overflowed < 0 && errno == EPERM)
+    QSKIP("binding a netlink group needs CAP_NET_ADMIN over the network namespace "
+          "(run through tests/run_isolated.sh with ISOLATED_NETWORK=1)");
   QVERIFY2(overflowed >= 0, std::strerror(errno));
   pollfd p{overflowed, POLLIN, 0};
   QCOMPARE(::poll(&p, 1, 0), 1);

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Each size of the icon the build rendered into the resources (:/icons/16x16/quorvel-tool1.png, ...):
+// Each size of the icon the build put into the resources (:/icons/16x16/quorvel-tool1.png, ...):
 // small ones are not scaled down from a large one, which would blur the lock bands. The size comes
 // with the file, so a picture is decoded only when the window system asks for it, not all of them
 // before the window shows. The resources hold the sizes task bars draw; larger views take the menu

@@ -40,6 +40,10 @@ const TBytes MinusFrame{0xC0, 0x2C, 0x2C, 0xC0};
 const TBytes Default0212Frame{0xC0, 0x28, 0x28, 0xC0};
 const TBytes Default2040Frame{0xC0, 0x29, 0x29, 0xC0};
 
+// Room for Wine beside a busy machine, in every wait: a wait ends as soon as what it waits for shows,
+// so a passing run takes none of it, and Wine's pace is no guess of the test.
+constexpr int SlowWineMs = 120000;
+
 QString PackagePath;
 QString WindowProbePath;
 // The display's scale: the window's design pixels times this are the display's.
@@ -92,7 +96,7 @@ std::optional<QString> Output(const QString& program, const QStringList& argumen
   QProcess process;
   process.setProcessEnvironment(environment);
   process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+  if (!process.waitForFinished(SlowWineMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
     qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
     return std::nullopt;
   }
@@ -155,7 +159,7 @@ class TWineEndToEndTest : public QObject {
     for (qsizetype i = 1; i < words.size(); ++i) Wire.push_back(FromHex(words[i]));
   }
   // Collects frames until the condition holds or a generous time is up; says whether it holds.
-  bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
+  bool WaitFor(const std::function<bool()>& condition, int timeoutMs = SlowWineMs) {
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
       CollectFrames();
@@ -171,7 +175,7 @@ class TWineEndToEndTest : public QObject {
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
                                               QString::number(Window), QString::number(spot.X),
                                               QString::number(spot.Y), QStringLiteral("click"), QStringLiteral("1")});
-    QVERIFY(xdotool.waitForFinished(30000));
+    QVERIFY(xdotool.waitForFinished(SlowWineMs));
   }
   std::optional<QString> WindowProbe(const QStringList& command) {
     return Output(QStringLiteral("wine"), QStringList{WindowProbePath, Caption} + command, WineEnvironment);
@@ -238,7 +242,7 @@ class TWineEndToEndTest : public QObject {
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     query.setProcessEnvironment(environment);
     query.start(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), key});
-    if (!query.waitForFinished(120000) || query.exitStatus() != QProcess::NormalExit) return QStringLiteral("wine failed");
+    if (!query.waitForFinished(SlowWineMs) || query.exitStatus() != QProcess::NormalExit) return QStringLiteral("wine failed");
     const QString said = QString::fromUtf8(query.readAllStandardOutput() + query.readAllStandardError());
     if (query.exitCode() == 0) return QStringLiteral("there");
     if (query.exitCode() == 1 && said.contains(QStringLiteral("Unable to find the specified registry key")))
@@ -269,7 +273,7 @@ QString TWineEndToEndTest::Install() {
   QProcess unzip;
   unzip.setWorkingDirectory(unzipped);
   unzip.start(QStringLiteral("cmake"), {QStringLiteral("-E"), QStringLiteral("tar"), QStringLiteral("xf"), PackagePath});
-  if (!unzip.waitForFinished(120000) || unzip.exitCode() != 0) return {};
+  if (!unzip.waitForFinished(SlowWineMs) || unzip.exitCode() != 0) return {};
   QDirIterator found(unzipped, {QStringLiteral("Quorvel_Tool1.exe")}, QDir::Files, QDirIterator::Subdirectories);
   return found.hasNext() ? found.next() : QString();
 }
@@ -315,7 +319,7 @@ void TWineEndToEndTest::initTestCase() {
         const TPixels bar = Display->Grab(Window, spot.X, spot.Y, 1, 1);
         return !bar.Empty() && bar.At(0, 0) == BarYellow;
       },
-      120000);
+      2 * SlowWineMs);
   QVERIFY2(shown, "the tool's window did not show its drawing");
 }
 
@@ -370,7 +374,8 @@ void TWineEndToEndTest::plusAndMinusAreLarge() {
 
 void TWineEndToEndTest::portListOffersCom33() {
   // Wine also maps COM1 to a device that is not there: only the controller's port is usable and listed,
-  // and the refresh at start selects it.
+  // and the refresh at start selects it, once Wine has let the tool probe the ports.
+  QVERIFY(WaitFor([&] { return ShowsGlyphs(ComBoxText); }));
   QCOMPARE(TextIn(ComBoxText), QStringLiteral("COM33"));
 }
 
@@ -452,7 +457,7 @@ void TWineEndToEndTest::closingEndsTheProgramAndFreesThePort() {
   QVERIFY(WaitFor([&] { return Lines() == LinesFor(80); }));
   QVERIFY2(!HoldersOf(slave).isEmpty(), "the connected tool's hold on the port is not found");
   QVERIFY(WindowProbe({QStringLiteral("close")}));
-  QVERIFY2(Tool.waitForFinished(60000), "the tool did not end when its window was closed");
+  QVERIFY2(Tool.waitForFinished(SlowWineMs), "the tool did not end when its window was closed");
   QCOMPARE(Tool.exitStatus(), QProcess::NormalExit);
   QCOMPARE(Tool.exitCode(), 0);
   // Nobody but wine_peer, which keeps the terminal as its own, has the port open any more: not the
@@ -462,13 +467,13 @@ void TWineEndToEndTest::closingEndsTheProgramAndFreesThePort() {
 }
 
 void TWineEndToEndTest::uninstallLeavesNothingBehind() {
-  if (!IsSetup()) QSKIP("the portable folder has no uninstaller");
+  if (!IsSetup()) QSKIP("by design: the portable folder has no uninstaller");
   // The setup's keys: its entry among the installed programs, and the vendor's own.
   const QStringList keys{UninstallKey, QStringLiteral("HKLM\\Software\\Quorvel")};
   for (const QString& key : keys) QCOMPARE(RegistryKey(key), QStringLiteral("there"));
   QVERIFY(Wine({InstallDir() + QStringLiteral("/Uninstall.exe"), QStringLiteral("/S")}));
   // The uninstaller runs on from a copy of itself, so that it can remove its own file.
-  QVERIFY(WaitFor([&] { return !QFileInfo::exists(InstallDir()) && !QFileInfo::exists(StartMenu()); }, 120000));
+  QVERIFY(WaitFor([&] { return !QFileInfo::exists(InstallDir()) && !QFileInfo::exists(StartMenu()); }));
   for (const QString& key : keys) QCOMPARE(RegistryKey(key), QStringLiteral("gone"));
 }
 
