@@ -19,7 +19,8 @@ virtual_display=(xvfb xauth)
 
 # Everything else the test command runs: sanitizers and fuzzing (clang), the benchmarks, the
 # end-to-end tests (Xvfb, xdotool, AT-SPI on a bus of their own), the Debian package's checks, and
-# the tool for Windows (MinGW-w64, NSIS) proven under Wine with OCR.
+# the tool for Windows (MinGW-w64, NSIS) proven under Wine with OCR, and its download signed with a
+# throwaway certificate (openssl) and checked (osslsigncode).
 test=(
   "${demo[@]}" "${virtual_display[@]}"
   clang libclang-rt-14-dev libgl1-mesa-dev libglib2.0-dev
@@ -30,6 +31,7 @@ test=(
   time util-linux
   g++-mingw-w64-x86-64 wine wine64 doctest-dev
   nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine
+  openssl osslsigncode
 )
 
 case "${1:-test}" in
