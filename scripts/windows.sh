@@ -9,7 +9,8 @@
 # Where QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY name a PEM certificate (with its chain) and its key,
 # the exe, the setup and the setup's uninstaller are signed (scripts/sign-windows.sh); without them
 # all three stay unsigned. Unsigned, two builds of one commit give the same zip and setup, byte for
-# byte: the dates come from the last commit (SOURCE_DATE_EPOCH), the modes from umask 022.
+# byte: the dates come from the last commit (SOURCE_DATE_EPOCH), the modes from umask 022, the zip's
+# local times from UTC.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=build-windows
@@ -49,5 +50,6 @@ cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/scripts/mingw-w64-x86_64.cmake" \
   -DBUILD_TESTING=OFF -DQUORVEL_BENCH=OFF "$@"
 cmake --build "$folder"
-(umask 0022 && cd "$folder" && cpack -G ZIP && cpack -G NSIS)
+# A zip keeps its members' times in the local time zone as well: packed in UTC, as under umask 022.
+(umask 0022 && export TZ=UTC && cd "$folder" && cpack -G ZIP && cpack -G NSIS)
 echo "windows.sh: the exe, the setup and its uninstaller in $folder are $signing"
