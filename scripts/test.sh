@@ -40,8 +40,11 @@ fi
 
 scripts/install-deps.sh
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-  scripts/windows.sh -DQUORVEL_WERROR=ON
+  # Unsigned, whatever the caller's environment holds: the Wine tests sign with a throwaway
+  # certificate, and the second build must meet the same bytes.
+  env -u QUORVEL_SIGN_CERT -u QUORVEL_SIGN_KEY scripts/windows.sh -DQUORVEL_WERROR=ON
   scripts/check-windows-package.sh build-windows
+  scripts/check-windows-reproducible.sh build-windows
 else
   note_skip "the tool for Windows (scripts/windows.sh)" \
     "x86_64-w64-mingw32-g++-posix not found (apt-get install g++-mingw-w64-x86-64)"

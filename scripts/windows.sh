@@ -2,17 +2,54 @@
 # Builds the tool for 64-bit Windows: Qt for Windows first, once per machine
 # (scripts/build-qt-windows.sh), then Quorvel_Tool1.exe with it, and leaves the portable folder,
 # zipped, as build-windows/Quorvel_Tool1-<version>-win64.zip, and the setup program beside it,
-# Quorvel_Tool1-<version>-win64-setup.exe. Arguments go to CMake (-DQUORVEL_WERROR=ON).
+# Quorvel_Tool1-<version>-win64-setup.exe.
+#
+#   scripts/windows.sh [FOLDER] [CMAKE ARGUMENTS...]     (FOLDER: build-windows; -DQUORVEL_WERROR=ON)
+#
+# Where QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY name a PEM certificate (with its chain) and its key,
+# the exe, the setup and the setup's uninstaller are signed (scripts/sign-windows.sh); without them
+# all three stay unsigned. Unsigned, two builds of one commit give the same zip and setup, byte for
+# byte: the dates come from the last commit (SOURCE_DATE_EPOCH), the modes from umask 022, the zip's
+# local times from UTC.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+folder=build-windows
+if [ $# -gt 0 ] && [[ $1 != -* ]]; then
+  folder=$1
+  shift
+fi
+
+if [ -n "${QUORVEL_SIGN_CERT:-}" ] && [ -n "${QUORVEL_SIGN_KEY:-}" ]; then
+  for file in "$QUORVEL_SIGN_CERT" "$QUORVEL_SIGN_KEY"; do
+    [ -r "$file" ] || { echo "windows.sh: cannot read $file" >&2; exit 1; }
+  done
+  # cpack signs from inside the build folder.
+  QUORVEL_SIGN_CERT=$(realpath "$QUORVEL_SIGN_CERT")
+  QUORVEL_SIGN_KEY=$(realpath "$QUORVEL_SIGN_KEY")
+  export QUORVEL_SIGN_CERT QUORVEL_SIGN_KEY
+  signing="signed with $QUORVEL_SIGN_CERT${QUORVEL_SIGN_TIMESTAMP:+, timestamped by $QUORVEL_SIGN_TIMESTAMP}"
+elif [ -n "${QUORVEL_SIGN_CERT:-}${QUORVEL_SIGN_KEY:-}" ]; then
+  echo "windows.sh: QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY go together; only one is set" >&2
+  exit 1
+else
+  signing="unsigned (QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY are not set)"
+fi
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+    { echo "windows.sh: not a git checkout; set SOURCE_DATE_EPOCH to the sources' date" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
 
 qt="$(scripts/build-qt-windows.sh)"
 
 # Qt's toolchain file points CMake at Qt for Windows and Debian's host tools (moc, uic, rcc), and
 # loads the MinGW-w64 toolchain behind it.
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/scripts/mingw-w64-x86_64.cmake" \
   -DBUILD_TESTING=OFF -DQUORVEL_BENCH=OFF "$@"
-cmake --build build-windows
-(cd build-windows && cpack -G ZIP && cpack -G NSIS)
+cmake --build "$folder"
+# A zip keeps its members' times in the local time zone as well: packed in UTC, as under umask 022.
+(umask 0022 && export TZ=UTC && cd "$folder" && cpack -G ZIP && cpack -G NSIS)
+echo "windows.sh: the exe, the setup and its uninstaller in $folder are $signing"

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Proves that the download for Windows is reproducible: builds it a second time with
+# scripts/windows.sh from a copy of the same sources in another folder, with fresh file times, another
+# umask and another time zone, and compares the zip and the setup byte for byte with those in the
+# build folder (default build-windows/, made by scripts/windows.sh). Both unsigned: a signature is
+# made new by every signing. Both take their dates from the last commit (SOURCE_DATE_EPOCH).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+folder=${1:-build-windows}
+
+first=()
+for ending in .zip -setup.exe; do
+  found=("$folder"/Quorvel_Tool1-*-win64"$ending")
+  [ -f "${found[0]}" ] ||
+    { echo "check-windows-reproducible.sh: no Quorvel_Tool1-*-win64$ending in $folder; scripts/windows.sh makes it" >&2; exit 1; }
+  first+=("$(realpath "${found[0]}")")
+done
+work=$(mktemp -d /tmp/quorvel-windows-reproducible.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# The sources as they are in this tree, tracked and new ones, without git's folder.
+mkdir "$work/source"
+git ls-files -z --cached --others --exclude-standard |
+  tar --null --files-from=- --ignore-failed-read -cf - | tar -xf - --touch -C "$work/source"
+
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+started=$SECONDS
+(
+  umask 0077
+  export TZ=Pacific/Kiritimati
+  env -u QUORVEL_SIGN_CERT -u QUORVEL_SIGN_KEY "$work/source/scripts/windows.sh" "$work/build" >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log" >&2; exit 1; }
+)
+echo "check-windows-reproducible.sh: the second build took $((SECONDS - started)) s"
+
+failed=0
+for file in "${first[@]}"; do
+  second="$work/build/$(basename "$file")"
+  if cmp -s "$file" "$second"; then
+    echo "check-windows-reproducible.sh: a second build in $work made the same $(basename "$file"), byte for byte"
+    continue
+  fi
+  failed=1
+  echo "check-windows-reproducible.sh: the second build's $(basename "$file") differs from $file" >&2
+  cmp -l "$file" "$second" | head -n 20 >&2 || true
+  case "$file" in
+    *.zip)
+      diff <(cmake -E tar tvf "$file") <(cmake -E tar tvf "$second") >&2 || true
+      mkdir "$work/first" "$work/second"
+      (cd "$work/first" && cmake -E tar xf "$file")
+      (cd "$work/second" && cmake -E tar xf "$second")
+      diff -r "$work/first" "$work/second" >&2 || true
+      ;;
+  esac
+done
+exit "$failed"

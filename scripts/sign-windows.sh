@@ -1,0 +1,41 @@
+#!/bin/sh
+# Signs a Windows program in place with Authenticode (SHA-256), by osslsigncode:
+#
+#   scripts/sign-windows.sh FILE DESCRIPTION
+#
+# with the certificate and key that QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY name: PEM files kept
+# outside the tree, the certificate file with its chain. Where neither is set the file stays as it
+# is: the packaging calls this for every build, and only a signed release sets them. A release also
+# sets QUORVEL_SIGN_TIMESTAMP to a timestamp authority's URL (osslsigncode's -ts): its countersignature
+# keeps the signature valid after the certificate has expired, and it needs the network.
+# DESCRIPTION is the name Windows' prompts show for the signed program.
+set -eu
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 FILE DESCRIPTION" >&2
+  exit 2
+fi
+file=$1
+description=$2
+
+cert=${QUORVEL_SIGN_CERT:-}
+key=${QUORVEL_SIGN_KEY:-}
+[ -n "$cert$key" ] || exit 0
+if [ -z "$cert" ] || [ -z "$key" ]; then
+  echo "sign-windows.sh: QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY go together; only one is set" >&2
+  exit 1
+fi
+
+signed="$file.signed"
+rm -f "$signed"
+set -- -certs "$cert" -key "$key" -h sha256 -n "$description"
+[ -z "${QUORVEL_SIGN_TIMESTAMP:-}" ] || set -- "$@" -ts "$QUORVEL_SIGN_TIMESTAMP"
+if ! osslsigncode sign "$@" -in "$file" -out "$signed" >"$signed.log" 2>&1; then
+  cat "$signed.log" >&2
+  rm -f "$signed" "$signed.log"
+  echo "sign-windows.sh: could not sign $file" >&2
+  exit 1
+fi
+rm -f "$signed.log"
+mv "$signed" "$file"
+echo "sign-windows.sh: signed $file"

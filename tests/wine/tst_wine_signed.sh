@@ -1,0 +1,85 @@
+#!/bin/sh
+# The download, signed as a release is signed, and every signature checked as Windows checks it
+# (Authenticode, osslsigncode verify): the exe in the zip, the setup, and the uninstaller that the
+# setup installs. The certificate is a throwaway one, made here with openssl: a root and a signer
+# under it with the code signing purpose; only that root is trusted by the checks. No timestamp:
+# that needs a timestamp authority on the network.
+#
+#   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_signed.sh FOLDER    (ISOLATED_NO_UMOCKDEV=1)
+#
+# FOLDER is the build folder of scripts/windows.sh; its packaging runs again, signing, into a folder
+# of the test's own. The setup is installed silently in run_under_wine.sh's fresh prefix.
+set -eu
+folder=$(realpath "$1")
+
+for program in openssl osslsigncode cpack; do
+  command -v "$program" >/dev/null ||
+    { echo "tst_wine_signed: $program is not installed (apt-get install openssl osslsigncode); not run"; exit 77; }
+done
+[ -f "$folder/CPackConfig.cmake" ] ||
+  { echo "tst_wine_signed: $folder holds no build for Windows (scripts/windows.sh makes it); not run"; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "tst_wine_signed: FAIL: $*"; failed=1; }
+
+# The throwaway root and the signer it certifies.
+cd "$work"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quorvel throwaway root" \
+  -addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign,cRLSign \
+  -keyout root.key -out root.pem 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -subj "/CN=Quorvel throwaway signer" -keyout signer.key -out signer.csr 2>/dev/null
+printf 'basicConstraints=critical,CA:false\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >signer.ext
+openssl x509 -req -days 2 -in signer.csr -CA root.pem -CAkey root.key -CAcreateserial -extfile signer.ext \
+  -out signer.pem 2>/dev/null
+cat signer.pem root.pem >chain.pem
+
+(
+  cd "$folder"
+  export QUORVEL_SIGN_CERT="$work/chain.pem" QUORVEL_SIGN_KEY="$work/signer.key"
+  cpack -G ZIP -B "$work/packages" && cpack -G NSIS -B "$work/packages"
+) >packaging.log 2>&1 || { cat packaging.log; echo "tst_wine_signed: FAIL: the signed packaging failed"; exit 1; }
+zip=$(echo "$work"/packages/Quorvel_Tool1-*-win64.zip)
+setup=$(echo "$work"/packages/Quorvel_Tool1-*-win64-setup.exe)
+mkdir unzipped
+(cd unzipped && cmake -E tar xf "$zip")
+exe=$(find unzipped -name Quorvel_Tool1.exe)
+
+# Accepted: signed by the throwaway signer, under the name Windows shows, its chain up to the root.
+accepted() {
+  if ! osslsigncode verify -CAfile root.pem -in "$2" >verify.log 2>&1; then
+    cat verify.log
+    fail "osslsigncode verify does not accept $1"
+    return
+  fi
+  grep -q 'Subject: /CN=Quorvel throwaway signer' verify.log || fail "$1 is not signed by the throwaway signer"
+  grep -q 'Text description: Schlüsselsperren-Servo-Konfiguration' verify.log || fail "$1's signature does not name the tool"
+  echo "tst_wine_signed: $1: signature verified"
+}
+accepted "the exe in the zip" "$exe"
+accepted "the setup" "$setup"
+
+wine "$setup" /S || fail "the setup did not install"
+wineserver -w
+uninstaller="$WINEPREFIX/drive_c/Program Files/Quorvel_Tool1/Uninstall.exe"
+if [ -f "$uninstaller" ]; then
+  accepted "the uninstaller the setup installed" "$uninstaller"
+else
+  fail "the setup installed no $uninstaller"
+fi
+
+# The check tells: the signed exe with one byte of its code changed, and the exe as the build
+# folder's own zip holds it, not signed by this root, are turned down.
+cp "$exe" tampered.exe
+printf 'X' | dd of=tampered.exe bs=1 seek=4096 conv=notrunc 2>/dev/null
+mkdir unsigned
+(cd unsigned && cmake -E tar xf "$(echo "$folder"/Quorvel_Tool1-*-win64.zip)")
+for control in tampered.exe "$(find unsigned -name Quorvel_Tool1.exe)"; do
+  if osslsigncode verify -CAfile root.pem -in "$control" >/dev/null 2>&1; then
+    fail "osslsigncode verify accepts $control"
+  fi
+done
+
+[ "$failed" -eq 0 ] || exit 1
+echo "tst_wine_signed: the exe, the setup and the uninstaller it installs carry valid signatures"
