@@ -19,7 +19,8 @@ virtual_display=(xvfb xauth)
 
 # Everything else the test command runs: sanitizers and fuzzing (clang), the benchmarks, the
 # end-to-end tests (Xvfb, xdotool, AT-SPI on a bus of their own), the Debian package's checks, and
-# the tool for Windows (MinGW-w64, NSIS) proven under Wine with OCR.
+# the tool for Windows (MinGW-w64, NSIS) proven under Wine with OCR, in prefixes whose faces carry
+# Windows' names (fonttools renames the metric twins) and in the German locale (locales).
 test=(
   "${demo[@]}" "${virtual_display[@]}"
   clang libclang-rt-14-dev libgl1-mesa-dev libglib2.0-dev
@@ -29,7 +30,7 @@ test=(
   dbus-daemon at-spi2-core
   time util-linux
   g++-mingw-w64-x86-64 wine wine64 doctest-dev
-  nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine
+  nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine python3-fonttools locales
 )
 
 case "${1:-test}" in
