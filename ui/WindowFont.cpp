@@ -48,8 +48,9 @@ QStringList LoadShippedFaces() {
     if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family)) continue;
     // Without the folder (Linux) the system's copy serves.
     if (!fonts.exists() && QFontDatabase::hasFamily(family)) continue;
-    missing << QStringLiteral("Schrift %1 fehlt oder lässt sich nicht laden (%2); stattdessen %3")
-                   .arg(family, QDir::toNativeSeparators(file), QString::fromLatin1(face.StandIn));
+    missing << QStringLiteral("Schrift %1 (%2) fehlt oder lässt sich nicht laden, in %3; stattdessen %4")
+                   .arg(QString::fromLatin1(face.File), family, QDir::toNativeSeparators(fonts.path()),
+                        QString::fromLatin1(face.StandIn));
   }
   return missing;
 }
