@@ -223,10 +223,13 @@ class TWineEndToEndTest : public QObject {
   QString Ocr(const QImage& image, int psm) {
     const QString file = Folder.filePath(QStringLiteral("ocr.png"));
     image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
+    // In the locale it was made for, whatever the prefix's is.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     // Where tesseract did not run, no text a check waits for can come of it.
     return Output(QStringLiteral("tesseract"), {file, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("deu"),
                                                 QStringLiteral("--psm"), QString::number(psm)},
-                  QProcessEnvironment::systemEnvironment())
+                  environment)
         .value_or(QStringLiteral("<no text: tesseract did not run>"));
   }
   // The prefix's drive C: as Linux sees it.
