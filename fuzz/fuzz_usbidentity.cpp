@@ -72,12 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   // One interface of a device with several: its number, and no serial number.
   const std::string interfaceNumber{Hex[data[1] & 15], Hex[data[2] & 15]};
-  const std::string partId = "USB\\VID_" + vendor + "&PID_" + product + "&MI_" + interfaceNumber + "\\6&" + serial + "&0&1";
+  const std::string partId =
+      "USB\\VID_" + vendor + "&PID_" + product + "&MI_" + interfaceNumber + "\\6&" + serial + "&0&1";
   const auto part = UsbIdentityOf(partId);
   if (!part || part->PortOnAdapter != Upper(interfaceNumber) || !part->Serial.empty()) __builtin_trap();
   // Its serial number is the adapter's, where the device it hangs on is the adapter.
   const auto withParent = PortIdentityOf(partId, "USB\\VID_" + vendor + "&PID_" + product + "\\" + serial);
-  if (!withParent || withParent->Serial != serial || withParent->PortOnAdapter != Upper(interfaceNumber)) __builtin_trap();
+  if (!withParent || withParent->Serial != serial || withParent->PortOnAdapter != Upper(interfaceNumber))
+    __builtin_trap();
   CheckRead("USB\\VID_" + vendor + "&PID_" + product + "\\5&" + serial + "&0&2");
   return 0;
 }
