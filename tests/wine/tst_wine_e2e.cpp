@@ -203,8 +203,9 @@ class TWineEndToEndTest : public QObject {
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
     QVERIFY(xdotool.waitForFinished(30000));
   }
-  // The text a shown tooltip of the tool's holds, line by line as OCR reads it from the screen.
-  QStringList TooltipLines() {
+  // The text a shown tooltip of the tool's holds, as OCR reads it from the screen: its lines, which
+  // the tooltip wraps where they are long, joined by spaces.
+  QString TooltipText() {
     const std::optional<QRect> tip = ShownWindow(QStringLiteral("ToolTip"));
     if (!tip) return {};
     const QString file = Folder.filePath(QStringLiteral("tooltip.png"));
@@ -214,9 +215,7 @@ class TWineEndToEndTest : public QObject {
                                             QStringLiteral("%1x%2+%3+%4").arg(tip->width()).arg(tip->height()).arg(tip->x()).arg(tip->y()),
                                             file});
     if (!import.waitForFinished(30000) || import.exitCode() != 0) return {};
-    QStringList lines;
-    for (const QString& line : Ocr(QImage(file), 6).split(u'\n', Qt::SkipEmptyParts)) lines << line.simplified();
-    return lines;
+    return Ocr(QImage(file), 6).simplified();
   }
   // The text of a picture as OCR (tesseract, German) reads it, enlarged four times; psm 7 reads one
   // line, 6 a block of them.
@@ -442,6 +441,7 @@ void TWineEndToEndTest::portTooltipsShowWindowsTexts_data() {
   QTest::addColumn<QStringList>("lines");
   const QString composite = QStringLiteral("Modell: Serieller Anschluss für Prüfgeräte (COM%1), USB 0403:6010");
   const QString ftdi = QStringLiteral("Modell: Prüfanschluss %1 (COM%2), USB 0403:6010");
+  const QString ftdiSerial = QStringLiteral("Seriennummer: 41210398");
   QTest::newRow("COM33, a CDC device") << 0
       << QStringList{QStringLiteral("Hersteller: Müller & Söhne"),
                      QStringLiteral("Modell: Serielles USB-Gerät (COM33), USB 2341:0043"),
@@ -454,11 +454,11 @@ void TWineEndToEndTest::portTooltipsShowWindowsTexts_data() {
       << QStringList{QStringLiteral("Hersteller: Meßtechnik Jäger GmbH"), composite.arg(35),
                      QStringLiteral("Anschluss am Adapter: 01")};
   QTest::newRow("COM36, port A of an FTDI adapter") << 3
-      << QStringList{QStringLiteral("Hersteller: Prüftechnik Süd"), ftdi.arg(u'A').arg(36),
-                     QStringLiteral("Seriennummer: FT9XQ2KL"), QStringLiteral("Anschluss am Adapter: A")};
+      << QStringList{QStringLiteral("Hersteller: Prüftechnik Süd"), ftdi.arg(QStringLiteral("A")).arg(36), ftdiSerial,
+                     QStringLiteral("Anschluss am Adapter: A")};
   QTest::newRow("COM37, port B of it") << 4
-      << QStringList{QStringLiteral("Hersteller: Prüftechnik Süd"), ftdi.arg(u'B').arg(37),
-                     QStringLiteral("Seriennummer: FT9XQ2KL"), QStringLiteral("Anschluss am Adapter: B")};
+      << QStringList{QStringLiteral("Hersteller: Prüftechnik Süd"), ftdi.arg(QStringLiteral("B")).arg(37), ftdiSerial,
+                     QStringLiteral("Anschluss am Adapter: B")};
 }
 
 void TWineEndToEndTest::portTooltipsShowWindowsTexts() {
@@ -475,14 +475,22 @@ void TWineEndToEndTest::portTooltipsShowWindowsTexts() {
   MoveMouse(x, y - 1);
   MoveMouse(x, y);
   const QString port = QStringLiteral("(COM%1)").arg(33 + entry);
-  QStringList shown;
+  QString shown;
   const bool tipShown = WaitFor([&] {
-    shown = TooltipLines();
-    return shown.join(u' ').contains(port);
+    shown = TooltipText();
+    return shown.contains(port);
   });
-  QVERIFY2(tipShown, qPrintable(QStringLiteral("no tooltip of %1; read: %2").arg(port, shown.join(QStringLiteral(" | ")))));
+  QVERIFY2(tipShown, qPrintable(QStringLiteral("no tooltip of %1; read: %2").arg(port, shown)));
+  // OCR cannot tell 0 from O, nor 1 from l or I, where they stand alone: there they count as one.
+  const auto folded = [](QString text) {
+    for (QChar& c : text) {
+      if (c == u'O') c = u'0';
+      if (c == u'l' || c == u'I') c = u'1';
+    }
+    return text;
+  };
   for (const QString& line : lines)
-    QVERIFY2(shown.contains(line), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(line, shown.join(QStringLiteral(" | ")))));
+    QVERIFY2(folded(shown).contains(folded(line)), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(line, shown)));
 }
 
 void TWineEndToEndTest::missingShippedFacesAreNamed() {

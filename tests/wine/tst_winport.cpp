@@ -517,8 +517,8 @@ TEST_CASE("a German PC: its texts arrive in UTF-8, and each port of a two-port a
        "Serieller Anschluss f\xC3\xBCr Pr\xC3\xBC" "fger\xC3\xA4te (COM34), USB 0403:6010", "", "00"},
       {"COM35", "Me\xC3\x9Ftechnik J\xC3\xA4ger GmbH",
        "Serieller Anschluss f\xC3\xBCr Pr\xC3\xBC" "fger\xC3\xA4te (COM35), USB 0403:6010", "", "01"},
-      {"COM36", "Pr\xC3\xBC" "ftechnik S\xC3\xBC" "d", "Pr\xC3\xBC" "fanschluss A (COM36), USB 0403:6010", "FT9XQ2KL", "A"},
-      {"COM37", "Pr\xC3\xBC" "ftechnik S\xC3\xBC" "d", "Pr\xC3\xBC" "fanschluss B (COM37), USB 0403:6010", "FT9XQ2KL", "B"},
+      {"COM36", "Pr\xC3\xBC" "ftechnik S\xC3\xBC" "d", "Pr\xC3\xBC" "fanschluss A (COM36), USB 0403:6010", "41210398", "A"},
+      {"COM37", "Pr\xC3\xBC" "ftechnik S\xC3\xBC" "d", "Pr\xC3\xBC" "fanschluss B (COM37), USB 0403:6010", "41210398", "B"},
   };
   const TDiscoveryResult found = Tool().Link.FindComPorts();
   CHECK(found.Names == std::vector<std::string>{"COM33", "COM34", "COM35", "COM36", "COM37"});
