@@ -3,6 +3,6 @@
 
 class QString;
 
-// One line: on Windows to the debugger's output (OutputDebugString; DebugView shows it, and Wine
+// One line: on Windows to the debugger's output (OutputDebugStringA; DebugView shows it, and Wine
 // with WINEDEBUG=+debugstr), on Linux to the standard error.
 void WriteDiagnostic(const QString& line);

@@ -7,6 +7,8 @@
 #include <QString>
 
 void WriteDiagnostic(const QString& line) {
-  const QString text = QStringLiteral("Quorvel_Tool1: ") + line + QLatin1Char('\n');
-  OutputDebugStringW(reinterpret_cast<const wchar_t*>(text.utf16()));
+  // In the ANSI code page, the form every debugger shows (Wine's +debugstr channel shows no other);
+  // Windows itself passed the wide form on in it before Windows 10.
+  const QByteArray text = (QStringLiteral("Quorvel_Tool1: ") + line + QLatin1Char('\n')).toLocal8Bit();
+  OutputDebugStringA(text.constData());
 }
