@@ -1,11 +1,15 @@
 // The program: the application, the main window on the system's serial ports, and the message loop.
+#include "system/Diagnostics.h"
 #include "system/SystemPorts.h"
 #include "system/TerminationSignals.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/ToolApplication.h"
+#include "ui/WindowFont.h"
 
 int main(int argc, char* argv[]) {
   TToolApplication application(argc, argv);
+  // Before the window is laid out in them.
+  for (const QString& missing : LoadShippedFaces()) WriteDiagnostic(missing);
   CloseWindowsOnTerminationRequest(application);
   const auto platform = MakeSystemSerialPlatform();
   const auto portWatcher = MakeSystemPortWatcher();

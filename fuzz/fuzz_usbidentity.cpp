@@ -1,6 +1,7 @@
 // Arbitrary Windows device instance IDs, which come from the device and its driver, through the
 // reading of a USB adapter's identity. Whatever is read must stand in the ID as a USB identity does,
-// the port's place on the adapter too; and an ID made from a known identity must give it back.
+// the port's place on the adapter too; and an ID made from a known identity must give it back, an
+// interface's with its adapter's serial number.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -71,9 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   // One interface of a device with several: its number, and no serial number.
   const std::string interfaceNumber{Hex[data[1] & 15], Hex[data[2] & 15]};
-  const auto part =
-      UsbIdentityOf("USB\\VID_" + vendor + "&PID_" + product + "&MI_" + interfaceNumber + "\\6&" + serial + "&0&1");
+  const std::string partId =
+      "USB\\VID_" + vendor + "&PID_" + product + "&MI_" + interfaceNumber + "\\6&" + serial + "&0&1";
+  const auto part = UsbIdentityOf(partId);
   if (!part || part->PortOnAdapter != Upper(interfaceNumber) || !part->Serial.empty()) __builtin_trap();
+  // Its serial number is the adapter's, where the device it hangs on is the adapter.
+  const auto withParent = PortIdentityOf(partId, "USB\\VID_" + vendor + "&PID_" + product + "\\" + serial);
+  if (!withParent || withParent->Serial != serial || withParent->PortOnAdapter != Upper(interfaceNumber))
+    __builtin_trap();
   CheckRead("USB\\VID_" + vendor + "&PID_" + product + "\\5&" + serial + "&0&2");
   return 0;
 }

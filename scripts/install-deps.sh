@@ -30,13 +30,15 @@ quick=(
 
 # Everything else the test command runs: sanitizers and fuzzing (clang), the Debian package's
 # checks, and the tool for Windows (MinGW-w64, NSIS, its icon by ImageMagick) proven under Wine with
-# OCR, and its download signed with a throwaway certificate (openssl) and checked (osslsigncode).
+# OCR, in prefixes whose faces carry Windows' names (fonttools renames the metric twins) and in the
+# German locale (locales), and its download signed with a throwaway certificate (openssl) and
+# checked (osslsigncode).
 test=(
   "${quick[@]}"
   clang libclang-rt-14-dev
   dpkg-dev file lintian appstream devscripts
   g++-mingw-w64-x86-64 wine wine64 doctest-dev imagemagick
-  nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine
+  nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine python3-fonttools locales
   openssl osslsigncode
 )
 

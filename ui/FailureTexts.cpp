@@ -44,6 +44,7 @@ QString PortDetailsHint(const TPortName& port) {
   add("Hersteller: ", port.Vendor);
   add("Modell: ", port.Model);
   add("Seriennummer: ", port.Serial);
+  add("Anschluss am Adapter: ", port.PortOnAdapter);
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -13,7 +13,8 @@ QString FailureText(TPortFailure failure);
 // a registry value): so they are always rich text, with every character of the plain text escaped.
 QString ToolTipOf(const QString& plainText);
 
-// Tooltip of one entry of the port list: device path, vendor, model, serial number.
+// Tooltip of one entry of the port list: device path, vendor, model, serial number, and which port
+// of its adapter it is.
 QString PortDetailsHint(const TPortName& port);
 
 // Tooltip of the port list: the ports found but left out, each with its device and cause.

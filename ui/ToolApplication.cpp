@@ -6,8 +6,6 @@
 #include <QSize>
 #include <QTimer>
 
-#include "ui/WindowFont.h"
-
 namespace {
 
 // Each size of the icon the build put into the resources (:/icons/16x16/quorvel-tool1.png, ...):
@@ -28,8 +26,6 @@ QIcon ToolIcon() {
 }  // namespace
 
 TToolApplication::TToolApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  // Before any window is laid out in them.
-  LoadShippedFaces();
   // Every window of the tool carries it, the main window and the error dialog alike. It is handed
   // over once the loop runs, after the main window is mapped: the window system takes it up then
   // as it does any change of icon, and reading the pictures does not hold up the window.

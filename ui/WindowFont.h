@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
 
 // The families the design names.
 enum class TDesignFamily { MsSansSerif, Arial, CourierNew };
@@ -12,5 +13,6 @@ QFont DesignFont(TDesignFamily family, int pixelSize, bool bold);
 
 // The faces that come with the tool, from the folder fonts/ beside the executable (the Windows
 // packages), made known to Qt; call before the first window is laid out. Where the folder is
-// missing (Linux), the system's copies serve.
-void LoadShippedFaces();
+// missing (Linux), the system's copies serve. Gives one line for each face that neither loads nor
+// is on the system, naming it and its file.
+QStringList LoadShippedFaces();

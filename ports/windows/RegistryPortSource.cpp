@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "ports/windows/WindowsText.h"
+
 namespace {
 
 // Closes the key on every path out.
@@ -68,9 +70,10 @@ std::vector<TPortName> ListRegistryPortNames() {
   for (const std::string& name : ValueNamesOf(key.Get())) {
     std::optional<std::string> data = StringValueOf(key.Get(), name);
     if (!data) continue;
+    // The A calls give the ANSI code page's bytes: a driver's device name may be in any language.
     TPortName port;
-    port.Name = std::move(*data);
-    port.DevicePath = name;
+    port.Name = Utf8OfAnsi(*data);
+    port.DevicePath = Utf8OfAnsi(name);
     ports.push_back(std::move(port));
   }
   return ports;

@@ -10,18 +10,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ports/windows/UsbInstanceId.h"
+#include "ports/windows/WindowsText.h"
 
 namespace {
 
 // Destroys the device list on every path out.
 class TDeviceList {
  public:
-  TDeviceList() : List(SetupDiGetClassDevsA(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT)) {}
+  TDeviceList() : List(SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT)) {}
   ~TDeviceList() {
     if (List != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(List);
   }
@@ -35,44 +38,51 @@ class TDeviceList {
   HDEVINFO List;
 };
 
+// A text up to its first NUL: stored data need not end in one, and may hold more than one.
+std::string Utf8UpToNul(const wchar_t* text, std::size_t size) {
+  const std::wstring_view all(text, size);
+  return Utf8OfWide(all.substr(0, all.find(L'\0')));
+}
+
+// Maker and model as the driver's INF names them, in any language: asked for in UTF-16.
 std::string TextProperty(HDEVINFO list, SP_DEVINFO_DATA& device, DWORD property) {
-  char text[512] = {};
+  wchar_t text[512] = {};
   DWORD type = 0;
-  if (!SetupDiGetDeviceRegistryPropertyA(list, &device, property, &type, reinterpret_cast<BYTE*>(text),
-                                         sizeof text - 1, nullptr) ||
+  if (!SetupDiGetDeviceRegistryPropertyW(list, &device, property, &type, reinterpret_cast<BYTE*>(text),
+                                         sizeof text - sizeof(wchar_t), nullptr) ||
       type != REG_SZ)
     return {};
-  return text;
+  return Utf8UpToNul(text, std::size(text));
 }
 
 // The COM name the port driver gave the device, from the device's own registry key.
 std::optional<std::string> PortNameOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
   const HKEY key = SetupDiOpenDevRegKey(list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
   if (key == INVALID_HANDLE_VALUE) return std::nullopt;
-  char name[64] = {};
-  DWORD size = sizeof name - 1;
+  wchar_t name[64] = {};
+  DWORD size = sizeof name - sizeof(wchar_t);
   DWORD type = 0;
-  const LONG read = RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
+  const LONG read = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
   RegCloseKey(key);
   if (read != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-  return std::string(name);
+  return Utf8UpToNul(name, size / sizeof(wchar_t));
 }
 
 std::string InstanceIdOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
-  char id[512] = {};
-  if (!SetupDiGetDeviceInstanceIdA(list, &device, id, sizeof id - 1, nullptr)) return {};
-  return id;
+  wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+  if (!SetupDiGetDeviceInstanceIdW(list, &device, id, MAX_DEVICE_ID_LEN, nullptr)) return {};
+  return Utf8UpToNul(id, std::size(id));
 }
 
 // The ID of the device the port's device hangs on: for one interface of a USB device with several,
 // the USB device itself.
 std::string ParentIdOf(const SP_DEVINFO_DATA& device) {
   DEVINST parent = 0;
-  char id[MAX_DEVICE_ID_LEN + 1] = {};
+  wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
   if (CM_Get_Parent(&parent, device.DevInst, 0) != CR_SUCCESS ||
-      CM_Get_Device_IDA(parent, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS)
+      CM_Get_Device_IDW(parent, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS)
     return {};
-  return id;
+  return Utf8UpToNul(id, std::size(id));
 }
 
 // "COM3" for "COM3", "com3:" and the like, so that both sources' names find their device.
@@ -95,18 +105,12 @@ std::map<std::string, TPortName> DevicesByPortName() {
     TPortName details;
     details.Vendor = TextProperty(list.Get(), device, SPDRP_MFG);
     details.Model = TextProperty(list.Get(), device, SPDRP_FRIENDLYNAME);
-    if (const auto usb = UsbIdentityOf(InstanceIdOf(list.Get(), device))) {
+    if (const auto usb = PortIdentityOf(InstanceIdOf(list.Get(), device), ParentIdOf(device))) {
       details.Model += (details.Model.empty() ? "USB " : ", USB ") + usb->VendorId + ":" + usb->ProductId;
       details.Serial = usb->Serial;
       details.VendorId = usb->VendorId;
       details.ProductId = usb->ProductId;
       details.PortOnAdapter = usb->PortOnAdapter;
-      // An interface's own ID has no serial number: its device's has, for the same vendor and product.
-      if (details.Serial.empty() && !details.PortOnAdapter.empty()) {
-        const auto whole = UsbIdentityOf(ParentIdOf(device));
-        if (whole && whole->VendorId == usb->VendorId && whole->ProductId == usb->ProductId)
-          details.Serial = whole->Serial;
-      }
     }
     devices.emplace(PortKey(*portName), std::move(details));
   }

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include "ports/windows/WindowsText.h"
+
 std::vector<TPortName> ListSpoolerPortNames() {
   std::vector<TPortName> ports;
   DWORD needed = 0;
@@ -18,7 +20,8 @@ std::vector<TPortName> ListSpoolerPortNames() {
   for (DWORD i = 0; i < returned; ++i) {
     if (records[i].pName == nullptr) continue;
     TPortName port;
-    port.Name = records[i].pName;
+    // A port monitor may name its ports in the ANSI code page's letters.
+    port.Name = Utf8OfAnsi(records[i].pName);
     ports.push_back(std::move(port));
   }
   return ports;

@@ -82,3 +82,12 @@ std::optional<TUsbIdentity> UsbIdentityOf(std::string_view instanceId) {
   }
   return identity;
 }
+
+std::optional<TUsbIdentity> PortIdentityOf(std::string_view instanceId, std::string_view parentId) {
+  std::optional<TUsbIdentity> identity = UsbIdentityOf(instanceId);
+  if (!identity || !identity->Serial.empty() || identity->PortOnAdapter.empty()) return identity;
+  const std::optional<TUsbIdentity> whole = UsbIdentityOf(parentId);
+  if (whole && whole->VendorId == identity->VendorId && whole->ProductId == identity->ProductId)
+    identity->Serial = whole->Serial;
+  return identity;
+}

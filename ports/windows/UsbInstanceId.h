@@ -18,3 +18,8 @@ struct TUsbIdentity {
 // (one interface of a device with several, whose serial number its parent's ID holds) or
 // "FTDIBUS\VID_0403+PID_6010+FT2D1B\0000" (FTDI's own bus driver); nothing for devices of other buses.
 std::optional<TUsbIdentity> UsbIdentityOf(std::string_view instanceId);
+
+// The identity of a port's device from its instance ID, where the ID of the device it hangs on
+// (parentId, empty when unknown) lends the serial number that one interface of an adapter with
+// several ports lacks: only a parent of the same vendor and product, the adapter itself, does.
+std::optional<TUsbIdentity> PortIdentityOf(std::string_view instanceId, std::string_view parentId);

@@ -3,11 +3,14 @@
 //
 //   wine_window CAPTION size          prints the client area's width and height in the display's
 //                                     pixels, e.g. "554 273" at 100 %, "831 410" at 150 %
+//   wine_window CAPTION shown CLASS   prints where a shown top-level window of the same program is,
+//                                     whose window class has CLASS in its name ("ToolTip", "Popup"):
+//                                     left, top, width, height on the screen
 //   wine_window CAPTION close         closes the window as its close button does
 //   wine_window CAPTION arrive COMn   sends what Windows sends when a serial port arrives
 //   wine_window CAPTION depart COMn   ... and when one has gone (WM_DEVICECHANGE)
 //
-// Exits 1 when no top-level window has that caption.
+// Exits 1 when no top-level window has that caption (or no such other window is shown).
 #include <windows.h>
 // windows.h first: dbt.h uses its types.
 #include <dbt.h>
@@ -16,9 +19,32 @@
 #include <cstdio>
 #include <cwchar>
 
+namespace {
+
+// A shown top-level window of a process whose window class has a part in its name.
+struct TSearch {
+  DWORD Process;
+  const wchar_t* ClassPart;
+  HWND Found;
+};
+
+BOOL CALLBACK Match(HWND window, LPARAM search) {
+  auto& wanted = *reinterpret_cast<TSearch*>(search);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t name[256] = {};
+  if (process != wanted.Process || !IsWindowVisible(window) || GetClassNameW(window, name, 256) == 0 ||
+      std::wcsstr(name, wanted.ClassPart) == nullptr)
+    return TRUE;
+  wanted.Found = window;
+  return FALSE;
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t* argv[]) {
   if (argc < 3) {
-    std::fwprintf(stderr, L"usage: wine_window CAPTION size|close|arrive COMn|depart COMn\n");
+    std::fwprintf(stderr, L"usage: wine_window CAPTION size|shown CLASS|close|arrive COMn|depart COMn\n");
     return 2;
   }
   // Aware of the display's resolution, so that Windows reports the window's sizes in the display's
@@ -33,6 +59,15 @@ int wmain(int argc, wchar_t* argv[]) {
     RECT client{};
     if (!GetClientRect(window, &client)) return 1;
     std::printf("%ld %ld\n", client.right - client.left, client.bottom - client.top);
+    return 0;
+  }
+  if (std::wcscmp(argv[2], L"shown") == 0 && argc == 4) {
+    TSearch search{0, argv[3], nullptr};
+    GetWindowThreadProcessId(window, &search.Process);
+    EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
+    RECT place{};
+    if (search.Found == nullptr || !GetWindowRect(search.Found, &place)) return 1;
+    std::printf("%ld %ld %ld %ld\n", place.left, place.top, place.right - place.left, place.bottom - place.top);
     return 0;
   }
   if (std::wcscmp(argv[2], L"close") == 0) {

@@ -8,11 +8,14 @@
 # (WINEPREFIX and the rest set), and starts the Windows programs it drives with wine itself.
 #
 # The prefix sees Windows' font set, not this machine's: Wine's replacements of Windows' core fonts
-# (fonts-wine, among them "MS Sans Serif" as a raster face), the Liberation faces standing in for
-# Arial, Courier New and Times New Roman, whose metrics they have, and no fontconfig font at all.
-# WINE_FONT_SET=wine leaves the Liberation faces out: Wine's fonts alone, as on a PC that has no
-# face of the design's metrics but the tool's own. WINE_LOGPIXELS sets the display's resolution
-# (96, the default, is 100 %; 120, 144 and 192 are 125 %, 150 % and 200 %).
+# (fonts-wine, among them "MS Sans Serif" as a raster face), Arial, Courier New and Times New Roman
+# as their metric twins renamed inside their files (windows_faces.py), and no fontconfig font at
+# all: no face is named "Liberation", as on a Windows PC. WINE_FONT_SET=wine leaves the twins out:
+# Wine's fonts alone, as on a PC that has no face of the design's metrics but the tool's own.
+# WINE_LOGPIXELS sets the display's resolution (96, the default, is 100 %; 120, 144 and 192 are
+# 125 %, 150 % and 200 %). WINE_PC=german makes the prefix a German PC: the German locale (Wine's
+# ANSI code page is then 1252) and the serial devices of german_pc.reg in SetupAPI, behind COM33 and
+# the two ports of each of two adapters (COM34 to COM37), all on the peer's terminal.
 #
 # Wine's mount manager maps COM1 to /dev/ttyS0, the console on some machines: this runs only where
 # run_isolated.sh has covered every real serial node, and stops wineserver before that ends.
@@ -61,6 +64,20 @@ FONTCONFIG_FILE="$tmp/fonts.conf"
 export FONTCONFIG_FILE
 logpixels=${WINE_LOGPIXELS:-96}
 
+# The German locale, made for this run where the machine has none: Wine takes its code pages from it.
+if [ "${WINE_PC:-}" = german ]; then
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\{0,1\}8'; then
+    mkdir "$tmp/locale"
+    localedef -i de_DE -f UTF-8 "$tmp/locale/de_DE.UTF-8" >"$tmp/localedef.log" 2>&1 ||
+      { cat "$tmp/localedef.log" >&2; echo "run_under_wine.sh: no German locale (apt-get install locales)" >&2; exit 77; }
+    LOCPATH="$tmp/locale"
+    export LOCPATH
+  fi
+  LANG=de_DE.UTF-8
+  LC_ALL=de_DE.UTF-8
+  export LANG LC_ALL
+fi
+
 wineboot -i >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log" >&2; exit 1; }
 
 windows_fonts="$WINEPREFIX/drive_c/windows/Fonts"
@@ -69,8 +86,11 @@ for face in /usr/share/wine/fonts/*; do
   cp "$face" "$windows_fonts/"
 done
 if [ "${WINE_FONT_SET:-windows}" != wine ]; then
-  cp /usr/share/fonts/truetype/liberation2/*.ttf "$windows_fonts/" ||
-    { echo "run_under_wine.sh: the Liberation faces are missing (apt-get install fonts-liberation2)" >&2; exit 77; }
+  [ -e /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf ] ||
+    { echo "run_under_wine.sh: the metric twins are missing (apt-get install fonts-liberation2)" >&2; exit 77; }
+  /usr/bin/python3 -c 'import fontTools' 2>/dev/null ||
+    { echo "run_under_wine.sh: fonttools is missing (apt-get install python3-fonttools)" >&2; exit 77; }
+  "$(dirname "$0")/windows_faces.py" /usr/share/fonts/truetype/liberation2 "$windows_fonts"
 fi
 
 # COM33 is the link the peer points at the terminal; the mount manager lists it in the serial device
@@ -84,13 +104,6 @@ REGEDIT4
 [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Ports]
 "COM33:"=""
 
-; A Windows PC has Arial, Courier New and Times New Roman; these faces have their metrics, so that
-; texts take the room they take there.
-[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
-"Arial"="Liberation Sans"
-"Courier New"="Liberation Mono"
-"Times New Roman"="Liberation Serif"
-
 ; The display's resolution, where Windows keeps it for the user and for the machine.
 [HKEY_CURRENT_USER\\Control Panel\\Desktop]
 "LogPixels"=dword:$(printf %08x "$logpixels")
@@ -98,7 +111,22 @@ REGEDIT4
 [HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]
 "LogPixels"=dword:$(printf %08x "$logpixels")
 REG
+if [ "${WINE_PC:-}" = german ]; then
+  cat >>"$tmp/ports.reg" <<REG
+
+[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]
+"COM34"="$tmp/com33"
+"COM35"="$tmp/com33"
+"COM36"="$tmp/com33"
+"COM37"="$tmp/com33"
+REG
+fi
 wine regedit /S "$tmp/ports.reg" >/dev/null 2>&1
+if [ "${WINE_PC:-}" = german ]; then
+  # As Windows' own Registry Editor writes its files.
+  { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$(dirname "$0")/german_pc.reg"; } >"$tmp/german_pc.reg"
+  wine regedit /S "$tmp/german_pc.reg" >/dev/null 2>&1
+fi
 # The mount manager reads the ports only as wineserver starts.
 stop_wineserver
 

@@ -8,7 +8,9 @@
 //
 // PACKAGE is the portable folder's zip or the setup program (...-setup.exe). The prefix sees Windows'
 // font set (run_under_wine.sh); WINE_LOGPIXELS, its display's resolution, scales every place in the
-// window that the test reads or clicks: 96 is 100 %, 144 is 150 %.
+// window that the test reads or clicks: 96 is 100 %, 144 is 150 %. WINE_PC=german: the prefix is a
+// German PC with serial devices in SetupAPI, whose tooltips the test reads. WINE_WITHOUT_SHIPPED_FACES:
+// the portable folder loses its fonts/ before the tool starts, and the tool must say so.
 //
 // wine_peer serves the controller on the terminal that the prefix knows as COM33, and answers this
 // program's "@peer ..." requests (frames the controller received, the terminal's slave side) on its
@@ -50,6 +52,10 @@ QString WindowProbePath;
 qreal Scale = 1;
 int Device(int designPixels) { return qRound(designPixels * Scale); }
 bool IsSetup() { return PackagePath.endsWith(QStringLiteral(".exe")); }
+bool IsGermanPc() { return qEnvironmentVariable("WINE_PC") == QStringLiteral("german"); }
+bool IsWithoutShippedFaces() { return qEnvironmentVariableIsSet("WINE_WITHOUT_SHIPPED_FACES"); }
+const QStringList ShippedFaces{QStringLiteral("LiberationSans-Regular.ttf"), QStringLiteral("LiberationSans-Bold.ttf"),
+                               QStringLiteral("LiberationMono-Bold.ttf")};
 
 const QString Shortcut = QStringLiteral("Schlüsselsperren-Servo-Konfiguration.lnk");
 const QString UninstallKey = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel_Tool1");
@@ -61,6 +67,7 @@ struct TArea {
 constexpr TArea ComBoxText{18, 16, 68, 17};
 constexpr TArea StatusLabel{334, 12, 218, 23};
 constexpr TArea ServoWinkelLabel{14, 190, 232, 23};
+constexpr TSpot ComBoxSpot{52, 24};
 TArea Scaled(TArea area) { return {Device(area.X), Device(area.Y), Device(area.Width), Device(area.Height)}; }
 TSpot Scaled(TSpot spot) { return {Device(spot.X), Device(spot.Y)}; }
 
@@ -137,6 +144,9 @@ class TWineEndToEndTest : public QObject {
   void plusAndMinusAreLarge_data();
   void plusAndMinusAreLarge();
   void portListOffersCom33();
+  void portTooltipsShowWindowsTexts_data();
+  void portTooltipsShowWindowsTexts();
+  void missingShippedFacesAreNamed();
   void connectPollsTheController();
   void drawingAndLabelsShowTheReportedAngle();
   void buttonsSendTheirFramesByteForByte_data();
@@ -181,6 +191,51 @@ class TWineEndToEndTest : public QObject {
     return Output(QStringLiteral("wine"), QStringList{WindowProbePath, Caption} + command, WineEnvironment);
   }
   std::optional<QString> Wine(const QStringList& arguments) { return Output(QStringLiteral("wine"), arguments, WineEnvironment); }
+  // What the tool wrote where Windows programs' diagnostics go, as Wine shows them (+debugstr).
+  QString ToolSaid() const {
+    QFile log(Folder.filePath(QStringLiteral("tool.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  }
+  // Where a shown window of the tool's of that class is on the screen; nothing when none is.
+  std::optional<QRect> ShownWindow(const QString& windowClass) {
+    const QStringList words = WindowProbe({QStringLiteral("shown"), windowClass}).value_or(QString()).split(u' ');
+    if (words.size() != 4) return std::nullopt;
+    return QRect(words[0].toInt(), words[1].toInt(), words[2].toInt(), words[3].toInt());
+  }
+  void MoveMouse(int x, int y) {
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(WineEnvironment);
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    QVERIFY(xdotool.waitForFinished(30000));
+  }
+  // The text a shown tooltip of the tool's holds, as OCR reads it from the screen: its lines, which
+  // the tooltip wraps where they are long, joined by spaces.
+  QString TooltipText() {
+    const std::optional<QRect> tip = ShownWindow(QStringLiteral("ToolTip"));
+    if (!tip) return {};
+    const QString file = Folder.filePath(QStringLiteral("tooltip.png"));
+    QProcess import;
+    import.setProcessEnvironment(WineEnvironment);
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                                            QStringLiteral("%1x%2+%3+%4").arg(tip->width()).arg(tip->height()).arg(tip->x()).arg(tip->y()),
+                                            file});
+    if (!import.waitForFinished(30000) || import.exitCode() != 0) return {};
+    return Ocr(QImage(file), 6).simplified();
+  }
+  // The text of a picture as OCR (tesseract, German) reads it, enlarged four times; psm 7 reads one
+  // line, 6 a block of them.
+  QString Ocr(const QImage& image, int psm) {
+    const QString file = Folder.filePath(QStringLiteral("ocr.png"));
+    image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
+    // In the locale it was made for, whatever the prefix's is.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // Where tesseract did not run, no text a check waits for can come of it.
+    return Output(QStringLiteral("tesseract"), {file, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("deu"),
+                                                QStringLiteral("--psm"), QString::number(psm)},
+                  environment)
+        .value_or(QStringLiteral("<no text: tesseract did not run>"));
+  }
   // The prefix's drive C: as Linux sees it.
   QString DriveC(const QString& path) const {
     return WineEnvironment.value(QStringLiteral("WINEPREFIX")) + QStringLiteral("/drive_c/") + path;
@@ -217,7 +272,7 @@ class TWineEndToEndTest : public QObject {
     });
     return {ink.Left, ink.Right};
   }
-  // The text in an area of the window, as OCR reads it from the pixels, enlarged four times.
+  // The text in an area of the window, as OCR reads it from the pixels.
   QString TextIn(TArea area) {
     area = Scaled(area);
     const TPixels pixels = Display->Grab(Window, area.X, area.Y, area.Width, area.Height);
@@ -225,13 +280,7 @@ class TWineEndToEndTest : public QObject {
     QImage image(pixels.Width, pixels.Height, QImage::Format_RGB32);
     for (int y = 0; y < pixels.Height; ++y)
       for (int x = 0; x < pixels.Width; ++x) image.setPixel(x, y, pixels.At(x, y));
-    const QString file = Folder.filePath(QStringLiteral("ocr.png"));
-    image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
-    // Where tesseract did not run, no text a check waits for can come of it.
-    return Output(QStringLiteral("tesseract"), {file, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("deu"),
-                                                QStringLiteral("--psm"), QStringLiteral("7")},
-                  QProcessEnvironment::systemEnvironment())
-        .value_or(QStringLiteral("<no text: tesseract did not run>"));
+    return Ocr(image, 7);
   }
   // "there" or "gone", as `wine reg query` finds the registry key; anything else when it could not
   // tell (wine or reg failed): that is neither.
@@ -294,8 +343,13 @@ void TWineEndToEndTest::initTestCase() {
   const QDir folder = QFileInfo(exe).dir();
   for (const char* file : {"Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
                            "styles/qwindowsvistastyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt",
-                           "fonts/LiberationSans-Regular.ttf", "fonts/LiberationMono-Bold.ttf", "licenses/Liberation-Fonts.txt"})
+                           "licenses/Liberation-Fonts.txt"})
     QVERIFY2(folder.exists(QString::fromLatin1(file)), file);
+  for (const QString& face : ShippedFaces) QVERIFY2(folder.exists(QStringLiteral("fonts/") + face), qPrintable(face));
+  if (IsWithoutShippedFaces()) {
+    QVERIFY2(!IsSetup(), "only the portable folder is run without its faces");
+    QVERIFY(QDir(folder.filePath(QStringLiteral("fonts"))).removeRecursively());
+  }
   if (IsSetup()) {
     QVERIFY2(QFile::exists(StartMenu() + u'/' + Shortcut), qPrintable(StartMenu()));
     const QString entry = Wine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey}).value_or(QString());
@@ -304,9 +358,12 @@ void TWineEndToEndTest::initTestCase() {
   }
 
   // Started from elsewhere, as from a shortcut: the executable finds its DLLs and plugins in its own folder.
-  Tool.setProcessEnvironment(WineEnvironment);
+  // Wine writes what the tool sends to the debugger's output into the log.
+  QProcessEnvironment toolEnvironment = WineEnvironment;
+  toolEnvironment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all,+debugstr"));
+  Tool.setProcessEnvironment(toolEnvironment);
   Tool.setWorkingDirectory(Folder.path());
-  Tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  Tool.setStandardErrorFile(Folder.filePath(QStringLiteral("tool.log")));
   Tool.setStandardOutputFile(QProcess::nullDevice());
   Tool.start(QStringLiteral("wine"), {exe});
   QVERIFY2(Tool.waitForStarted(), "wine did not start");
@@ -377,6 +434,70 @@ void TWineEndToEndTest::portListOffersCom33() {
   // and the refresh at start selects it, once Wine has let the tool probe the ports.
   QVERIFY(WaitFor([&] { return ShowsGlyphs(ComBoxText); }));
   QCOMPARE(TextIn(ComBoxText), QStringLiteral("COM33"));
+}
+
+void TWineEndToEndTest::portTooltipsShowWindowsTexts_data() {
+  QTest::addColumn<int>("entry");
+  QTest::addColumn<QStringList>("lines");
+  const QString composite = QStringLiteral("Modell: Serieller Anschluss für Prüfgeräte (COM%1), USB 0403:6010");
+  const QString ftdi = QStringLiteral("Modell: Prüfanschluss %1 (COM%2), USB 0403:6010");
+  const QString ftdiSerial = QStringLiteral("Seriennummer: 41210398");
+  QTest::newRow("COM33, a CDC device") << 0
+      << QStringList{QStringLiteral("Hersteller: Müller & Söhne"),
+                     QStringLiteral("Modell: Serielles USB-Gerät (COM33), USB 2341:0043"),
+                     QStringLiteral("Seriennummer: 75735303")};
+  // Wine gives no interface's parent device: these ports show no serial number here (tst_winport).
+  QTest::newRow("COM34, interface 0 of an adapter") << 1
+      << QStringList{QStringLiteral("Hersteller: Meßtechnik Jäger GmbH"), composite.arg(34),
+                     QStringLiteral("Anschluss am Adapter: 00")};
+  QTest::newRow("COM35, interface 1 of it") << 2
+      << QStringList{QStringLiteral("Hersteller: Meßtechnik Jäger GmbH"), composite.arg(35),
+                     QStringLiteral("Anschluss am Adapter: 01")};
+  QTest::newRow("COM36, port A of an FTDI adapter") << 3
+      << QStringList{QStringLiteral("Hersteller: Prüftechnik Süd"), ftdi.arg(QStringLiteral("A")).arg(36), ftdiSerial,
+                     QStringLiteral("Anschluss am Adapter: A")};
+  QTest::newRow("COM37, port B of it") << 4
+      << QStringList{QStringLiteral("Hersteller: Prüftechnik Süd"), ftdi.arg(QStringLiteral("B")).arg(37), ftdiSerial,
+                     QStringLiteral("Anschluss am Adapter: B")};
+}
+
+void TWineEndToEndTest::portTooltipsShowWindowsTexts() {
+  if (!IsGermanPc()) QSKIP("the prefix is no German PC with devices in SetupAPI (WINE_PC=german)");
+  QFETCH(int, entry);
+  QFETCH(QStringList, lines);
+  constexpr int Entries = 5;
+  // The list open, the mouse on the port's entry: its tooltip shows.
+  if (!ShownWindow(QStringLiteral("Popup"))) Click(ComBoxSpot);
+  std::optional<QRect> list;
+  QVERIFY2(WaitFor([&] { return (list = ShownWindow(QStringLiteral("Popup"))).has_value(); }), "the port list did not open");
+  const int x = list->x() + list->width() / 2;
+  const int y = list->y() + list->height() * (2 * entry + 1) / (2 * Entries);
+  MoveMouse(x, y - 1);
+  MoveMouse(x, y);
+  const QString port = QStringLiteral("(COM%1)").arg(33 + entry);
+  QString shown;
+  const bool tipShown = WaitFor([&] {
+    shown = TooltipText();
+    return shown.contains(port);
+  });
+  QVERIFY2(tipShown, qPrintable(QStringLiteral("no tooltip of %1; read: %2").arg(port, shown)));
+  // OCR cannot tell 0 from O, nor 1 from l or I, where they stand alone: there they count as one.
+  const auto folded = [](QString text) {
+    for (QChar& c : text) {
+      if (c == u'O') c = u'0';
+      if (c == u'l' || c == u'I') c = u'1';
+    }
+    return text;
+  };
+  for (const QString& line : lines)
+    QVERIFY2(folded(shown).contains(folded(line)), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(line, shown)));
+}
+
+void TWineEndToEndTest::missingShippedFacesAreNamed() {
+  // Read where a Windows PC's debugger would: one line for each face the folder lacks, none otherwise.
+  const QString said = ToolSaid();
+  for (const QString& face : ShippedFaces)
+    QVERIFY2(said.contains(face) == IsWithoutShippedFaces(), qPrintable(face + QStringLiteral(" in: ") + said));
 }
 
 void TWineEndToEndTest::connectPollsTheController() {

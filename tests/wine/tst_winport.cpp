@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/RecordingOutputs.h"
@@ -30,6 +31,7 @@
 #include "ports/windows/Win32Failures.h"
 #include "ports/windows/Win32LineRecords.h"
 #include "ports/windows/WindowsSerialPlatform.h"
+#include "ports/windows/WindowsText.h"
 
 namespace {
 
@@ -266,6 +268,51 @@ TEST_CASE("a USB adapter's instance ID gives its vendor, product, serial and the
   }
 }
 
+TEST_CASE("one port of an adapter with several takes its serial number from the adapter it hangs on") {
+  struct TRow {
+    const char* Id;
+    const char* ParentId;
+    const char* Serial;
+    const char* Place;
+  };
+  const std::vector<TRow> table = {
+      {"USB\\VID_0403&PID_6010&MI_01\\6&2D6F7A1B&0&0001", "USB\\VID_0403&PID_6010\\FT4RZ7AB", "FT4RZ7AB", "01"},
+      {"USB\\VID_0403&PID_6010&MI_00\\6&2D6F7A1B&0&0000", "usb\\vid_0403&pid_6010\\FT4RZ7AB", "FT4RZ7AB", "00"},
+      // A parent that is not the adapter (a hub, another product), or none known: no serial number.
+      {"USB\\VID_0403&PID_6010&MI_01\\6&2D6F7A1B&0&0001", "USB\\VID_05E3&PID_0610\\5&1F2E3D4C&0&3", "", "01"},
+      {"USB\\VID_0403&PID_6010&MI_01\\6&2D6F7A1B&0&0001", "USB\\VID_0403&PID_6011\\FT4RZ7AB", "", "01"},
+      {"USB\\VID_0403&PID_6010&MI_01\\6&2D6F7A1B&0&0001", "", "", "01"},
+      // A device of one port, or one whose own ID holds it, keeps its own.
+      {"USB\\VID_2341&PID_0043\\75735303", "USB\\ROOT_HUB30\\4&2B1A3C4D&0&0", "75735303", ""},
+      {"usb\\vid_067b&pid_2303\\5&1A2B3C4D&0&2", "USB\\VID_067B&PID_2303\\X1", "", ""},
+      {"FTDIBUS\\VID_0403+PID_6010+FT4RZ7ABB\\0000", "USB\\VID_0403&PID_6010\\OTHER", "FT4RZ7AB", "B"},
+  };
+  for (const TRow& row : table) {
+    CAPTURE(row.Id);
+    CAPTURE(row.ParentId);
+    const auto identity = PortIdentityOf(row.Id, row.ParentId);
+    REQUIRE(identity.has_value());
+    CHECK(identity->Serial == row.Serial);
+    CHECK(identity->PortOnAdapter == row.Place);
+  }
+  CHECK(!PortIdentityOf("ACPI\\PNP0501\\1", "USB\\VID_0403&PID_6010\\FT4RZ7AB").has_value());
+}
+
+TEST_CASE("Windows' UTF-16 becomes UTF-8") {
+  const std::vector<std::pair<std::wstring, std::string>> table = {
+      {L"", ""},
+      {L"COM33", "COM33"},
+      {L"Serielles USB-Ger\u00E4t", "Serielles USB-Ger\xC3\xA4t"},
+      {L"M\u00FCller & S\u00F6hne", "M\xC3\xBCller & S\xC3\xB6hne"},
+      {L"\u20AC \U0001F50C", "\xE2\x82\xAC \xF0\x9F\x94\x8C"},  // beyond the ANSI code page and the BMP
+      {std::wstring(L"a\xD800" L"b"), "a\xEF\xBF\xBD" "b"},             // a lone surrogate
+  };
+  for (const auto& [wide, utf8] : table) {
+    CAPTURE(utf8);
+    CHECK(Utf8OfWide(wide) == utf8);
+  }
+}
+
 // A port's broadcast record as Windows hands it to a window, with the size field it claims.
 struct TPortRecord {
   DEV_BROADCAST_PORT_W Port{};
@@ -449,6 +496,56 @@ TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that
     CAPTURE(name);
     const std::string port = name.substr(0, name.find(':'));
     CHECK(std::any_of(found.LeftOut.begin(), found.LeftOut.end(), [&](const TFoundPort& p) { return p.Name == port; }));
+  }
+}
+
+// Run alone, in the prefix that run_under_wine.sh makes a German PC (WINE_PC=german): its ANSI code
+// page, and the devices of german_pc.reg behind COM33 to COM37, all on the peer's terminal.
+TEST_CASE("a German PC: its texts arrive in UTF-8, and each port of a two-port adapter has its own place") {
+  REQUIRE(GetACP() == 1252);
+  // What the A calls give there; 0x80 is the euro sign in 1252 alone, not in Latin-1 or UTF-8.
+  const std::vector<std::pair<std::string, std::string>> ansi = {
+      {"Serielles USB-Ger\xE4t", "Serielles USB-Ger\xC3\xA4t"},
+      {"M\xFCller & S\xF6hne", "M\xC3\xBCller & S\xC3\xB6hne"},
+      {"\x80 \xDF", "\xE2\x82\xAC \xC3\x9F"},
+      {"\\Device\\Serial32", "\\Device\\Serial32"},
+      {"", ""},
+  };
+  for (const auto& [bytes, utf8] : ansi) {
+    CAPTURE(utf8);
+    CHECK(Utf8OfAnsi(bytes) == utf8);
+  }
+
+  struct TRow {
+    const char* Name;
+    const char* Vendor;
+    const char* Model;
+    const char* Serial;
+    const char* Place;
+  };
+  const std::vector<TRow> table = {
+      {"COM33", "M\xC3\xBCller & S\xC3\xB6hne", "Serielles USB-Ger\xC3\xA4t (COM33), USB 2341:0043", "75735303", ""},
+      // Wine's configuration manager gives no device's parent (CM_Get_Parent fails), so an interface's
+      // port has no serial number here; taking it from the adapter is proven by the table above.
+      {"COM34", "Me\xC3\x9Ftechnik J\xC3\xA4ger GmbH",
+       "Serieller Anschluss f\xC3\xBCr Pr\xC3\xBC" "fger\xC3\xA4te (COM34), USB 0403:6010", "", "00"},
+      {"COM35", "Me\xC3\x9Ftechnik J\xC3\xA4ger GmbH",
+       "Serieller Anschluss f\xC3\xBCr Pr\xC3\xBC" "fger\xC3\xA4te (COM35), USB 0403:6010", "", "01"},
+      {"COM36", "Pr\xC3\xBC" "ftechnik S\xC3\xBC" "d", "Pr\xC3\xBC" "fanschluss A (COM36), USB 0403:6010", "41210398", "A"},
+      {"COM37", "Pr\xC3\xBC" "ftechnik S\xC3\xBC" "d", "Pr\xC3\xBC" "fanschluss B (COM37), USB 0403:6010", "41210398", "B"},
+  };
+  const TDiscoveryResult found = Tool().Link.FindComPorts();
+  CHECK(found.Names == std::vector<std::string>{"COM33", "COM34", "COM35", "COM36", "COM37"});
+  for (const TRow& row : table) {
+    const std::string name = row.Name;
+    CAPTURE(name);
+    const auto port = std::find_if(found.Listed.begin(), found.Listed.end(),
+                                   [&](const TFoundPort& p) { return p.Name == row.Name; });
+    REQUIRE(port != found.Listed.end());
+    CHECK(port->Details.Vendor == row.Vendor);
+    CHECK(port->Details.Model == row.Model);
+    CHECK(port->Details.Serial == row.Serial);
+    CHECK(port->Details.PortOnAdapter == row.Place);
   }
 }
 
