@@ -535,7 +535,7 @@ TEST_CASE("a German PC: its texts arrive in UTF-8, and each port of a two-port a
       {"COM37", "Pr\xC3\xBC" "ftechnik S\xC3\xBC" "d", "Pr\xC3\xBC" "fanschluss B (COM37), USB 0403:6010", "41210398", "B"},
   };
   const TDiscoveryResult found = Tool().Link.FindComPorts();
-  CHECK(found.Names == std::vector<std::string>{"COM33", "COM34", "COM35", "COM36", "COM37"});
+  CHECK(found.Names() == std::vector<std::string>{"COM33", "COM34", "COM35", "COM36", "COM37"});
   for (const TRow& row : table) {
     const std::string name = row.Name;
     CAPTURE(name);
