@@ -43,12 +43,9 @@ export SOURCE_DATE_EPOCH
 
 qt="$(scripts/build-qt-windows.sh)"
 
-# Qt's toolchain file points CMake at Qt for Windows and Debian's host tools (moc, uic, rcc), and
-# loads the MinGW-w64 toolchain behind it.
-cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/scripts/mingw-w64-x86_64.cmake" \
-  -DBUILD_TESTING=OFF -DQUORVEL_BENCH=OFF "$@"
+# The windows preset: Qt's toolchain file points CMake at Qt for Windows and Debian's host tools
+# (moc, uic, rcc), and loads the MinGW-w64 toolchain behind it.
+QUORVEL_QT_WINDOWS="$qt" cmake --preset windows -B "$folder" "$@"
 cmake --build "$folder"
 # A zip keeps its members' times in the local time zone as well: packed in UTC, as under umask 022.
 (umask 0022 && export TZ=UTC && cd "$folder" && cpack -G ZIP && cpack -G NSIS)
