@@ -437,6 +437,8 @@ void TWineEndToEndTest::portListOffersCom33() {
 }
 
 void TWineEndToEndTest::portTooltipsShowWindowsTexts_data() {
+  // Once for the whole function: the other runs' prefixes hold no devices in SetupAPI.
+  if (!IsGermanPc()) QSKIP("by design: only the German PC's prefix (WINE_PC=german) holds devices in SetupAPI");
   QTest::addColumn<int>("entry");
   QTest::addColumn<QStringList>("lines");
   const QString composite = QStringLiteral("Modell: Serieller Anschluss für Prüfgeräte (COM%1), USB 0403:6010");
@@ -462,7 +464,6 @@ void TWineEndToEndTest::portTooltipsShowWindowsTexts_data() {
 }
 
 void TWineEndToEndTest::portTooltipsShowWindowsTexts() {
-  if (!IsGermanPc()) QSKIP("the prefix is no German PC with devices in SetupAPI (WINE_PC=german)");
   QFETCH(int, entry);
   QFETCH(QStringList, lines);
   constexpr int Entries = 5;
