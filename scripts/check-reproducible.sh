@@ -14,13 +14,8 @@ first=$(realpath "$build"/"$package"_*_amd64.deb)
 work=$(mktemp -d /tmp/quorvel-reproducible.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The sources as they are in this tree, tracked and new ones, without git's folder.
-mkdir "$work/source"
-git ls-files -z --cached --others --exclude-standard |
-  tar --null --files-from=- --ignore-failed-read -cf - | tar -xf - --touch -C "$work/source"
-
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-export SOURCE_DATE_EPOCH
+. scripts/second-build.sh
+copy_sources "$work/source"
 (
   umask 0077
   export TZ=Pacific/Kiritimati

@@ -18,13 +18,8 @@ done
 work=$(mktemp -d /tmp/quorvel-windows-reproducible.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The sources as they are in this tree, tracked and new ones, without git's folder.
-mkdir "$work/source"
-git ls-files -z --cached --others --exclude-standard |
-  tar --null --files-from=- --ignore-failed-read -cf - | tar -xf - --touch -C "$work/source"
-
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-export SOURCE_DATE_EPOCH
+. scripts/second-build.sh
+copy_sources "$work/source"
 started=$SECONDS
 (
   umask 0077
