@@ -3,9 +3,10 @@
 # the frame decoder with the reply handling (bytes from the line), the merge and number parsing of
 # port names (names from the system's port lists), and the reading of a USB adapter's identity from
 # a Windows device instance ID (strings from the device's driver).
-# FUZZ_SECONDS (default 300) bounds the whole run, split between the three (a second at least each); a crash leaves its input
-# in build-fuzz/ and fails the script. FUZZ_SECONDS=0, or a clang that cannot build a fuzzer, skips
-# the run with a message (noted for the test command's list of skips: scripts/skips.sh).
+# FUZZ_SECONDS (default 300) bounds the whole run, split between the three (a second at least
+# each); a crash leaves its input in build-fuzz/ and fails the script. FUZZ_SECONDS=0, or a clang
+# that cannot build a fuzzer, skips the run with a message (noted for the test command's list of
+# skips: scripts/skips.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/skips.sh

@@ -1,4 +1,4 @@
-// The application object: the tool's icon, its faces and its name on the desktop.
+// The application object: the tool's icon and its name on the desktop.
 #include "ui/ToolApplication.h"
 
 #include <QDir>
