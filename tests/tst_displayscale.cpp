@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "fakes/CaptionInk.h"
+#include "fakes/CaptionedButtons.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/StatusReply.h"
 #include "ui/Quorvel_Tool1F.h"
@@ -72,12 +73,7 @@ void TDisplayScaleTest::clientAreaIsTheDesignTimesTheScale() {
 }
 
 void TDisplayScaleTest::captionsFitTheirButtons_data() {
-  QTest::addColumn<QString>("button");
-  QTest::newRow("Default-Einstellung 0212") << "Init0212Btn";
-  QTest::newRow("Default-Einstellung 2040") << "Init2040Btn";
-  QTest::newRow("Aktualisieren") << "SearchBtn";
-  QTest::newRow("Verbinden, bold") << "ConnectBtn";
-  QTest::newRow("Trennen") << "DisconnectBtn";
+  AddCaptionedButtonRows();
 }
 
 void TDisplayScaleTest::captionsFitTheirButtons() {

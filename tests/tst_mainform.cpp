@@ -25,6 +25,7 @@
 
 #include "fakes/AnnouncedPorts.h"
 #include "fakes/CaptionInk.h"
+#include "fakes/CaptionedButtons.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/StatusReply.h"
 #include "link/Commands.h"
@@ -424,12 +425,7 @@ void TMainFormTest::screenReaderFollowsStatusAndAngle() {
 }
 
 void TMainFormTest::captionsFitTheirButtons_data() {
-  QTest::addColumn<QString>("button");
-  QTest::newRow("Default-Einstellung 0212") << "Init0212Btn";
-  QTest::newRow("Default-Einstellung 2040") << "Init2040Btn";
-  QTest::newRow("Aktualisieren") << "SearchBtn";
-  QTest::newRow("Verbinden, bold") << "ConnectBtn";
-  QTest::newRow("Trennen") << "DisconnectBtn";
+  AddCaptionedButtonRows();
 }
 
 void TMainFormTest::captionsFitTheirButtons() {
