@@ -27,19 +27,35 @@ run_ctest() {
   note_ctest_skips "$build/ctest-results.xml" "$prefix"
 }
 
+# Qt Test's skip line, "SKIP   : TClass::function(row) reason" (the row may hold spaces), for the two
+# readers below: in awk, qt_skip(line) is true for such a line and sets skipped_function and
+# skip_reason.
+qt_skip_awk='
+  function qt_skip(line) {
+    if (!match(line, /^SKIP +: [A-Za-z0-9_]+::[A-Za-z0-9_]+\([^)]*\) /)) return 0
+    skipped_function = substr(line, 1, RLENGTH - 1)
+    sub(/^SKIP +: [A-Za-z0-9_]+::/, "", skipped_function)
+    skip_reason = substr(line, RLENGTH + 1)
+    return 1
+  }'
+
+# note_listed PREFIX: notes each "what<TAB>reason" line of its input, the what after PREFIX; a
+# reason that begins with "by design: " as a skip by design (note_by_design).
+note_listed() {
+  local what reason
+  while IFS=$'\t' read -r what reason; do
+    case "$reason" in
+      "by design: "*) note_by_design "$1$what" "${reason#by design: }" ;;
+      *) note_skip "$1$what" "${reason:-no reason given}" ;;
+    esac
+  done
+}
+
 # note_ctest_skips JUNIT PREFIX: every skip in CTest's JUnit report (ctest --output-junit JUNIT): a
-# test that CTest shows as not run, with the reason it gave (Qt Test's SKIP line, else its first
-# line of output), and each QSKIP inside a test that ran. A Qt Test skip whose reason begins with
-# "by design: " is noted as such (note_by_design).
+# test that CTest shows as not run, with the reason it gave (Qt Test's skip line, else its first
+# line of output), and each QSKIP inside a test that ran.
 note_ctest_skips() {
-  local name kind reason
-  while IFS=$'\t' read -r name kind reason; do
-    if [ "$kind" = design ]; then
-      note_by_design "$2$name" "$reason"
-    else
-      note_skip "$2$name" "${reason:-no reason given}"
-    fi
-  done < <(awk '
+  note_listed "$2" < <(awk "$qt_skip_awk"'
     function unescape(s) {
       gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
       gsub(/&amp;/, "\\&", s)
@@ -47,17 +63,13 @@ note_ctest_skips() {
     }
     function emit(what, reason) {
       gsub(/\t/, " ", what); gsub(/\t/, " ", reason)
-      if (reason ~ /^by design: /) { sub(/^by design: /, "", reason); print what "\tdesign\t" reason }
-      else print what "\tskip\t" reason
+      print what "\t" reason
     }
-    # Qt Test: "SKIP   : TClass::function(row) reason"; the row may hold spaces.
-    function take(line,   function_name) {
+    function take(line) {
       line = unescape(line)
-      if (match(line, /^SKIP +: [A-Za-z0-9_]+::[A-Za-z0-9_]+\([^)]*\) /)) {
-        function_name = substr(line, 1, RLENGTH - 1); sub(/^SKIP +: [A-Za-z0-9_]+::/, "", function_name)
-        line = substr(line, RLENGTH + 1)
-        if (notrun) { if (qt == "") qt = line }
-        else emit(name " " function_name, line)
+      if (qt_skip(line)) {
+        if (!notrun) emit(name " " skipped_function, skip_reason)
+        else if (qt == "") qt = skip_reason
       }
       else if (first == "" && line ~ /[^ \t]/) first = line
     }
@@ -77,16 +89,10 @@ note_ctest_skips() {
   ' "$1")
 }
 
-# note_qt_skips WHAT OUTPUT: each skip in a Qt Test program's OUTPUT (a file), with its reason; one
-# whose reason begins with "by design: " as such. A Qt Test program exits 0 when it skips.
+# note_qt_skips WHAT OUTPUT: each skip in a Qt Test program's OUTPUT (a file), with its reason. A Qt
+# Test program exits 0 when it skips.
 note_qt_skips() {
-  local function_name reason
-  while IFS=$'\t' read -r function_name reason; do
-    case "$reason" in
-      "by design: "*) note_by_design "$1 $function_name" "${reason#by design: }" ;;
-      *) note_skip "$1 $function_name" "$reason" ;;
-    esac
-  done < <(sed -nE 's/^SKIP +: [A-Za-z0-9_]+::([A-Za-z0-9_]+\([^)]*\)) (.*)$/\1\t\2/p' "$2")
+  note_listed "$1 " < <(awk "$qt_skip_awk"' qt_skip($0) { print skipped_function "\t" skip_reason }' "$2")
 }
 
 # report_skips: the list of what was left out, and under CI the verdict on it.
