@@ -10,6 +10,7 @@
 # against the archive's signed index.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
+. "$repo/scripts/elapsed.sh"
 started=$SECONDS
 
 say() { printf 'build-qt-windows: %s\n' "$*" >&2; }
@@ -97,6 +98,5 @@ cp -r "$work/src/LICENSES" "$prefix/licenses"
 touch "$prefix/.complete"
 rm -rf "$work"
 
-elapsed=$((SECONDS - started))
-say "Qt $qt_version for Windows built in $((elapsed / 60)) min $((elapsed % 60)) s"
+say "Qt $qt_version for Windows built in $(duration $((SECONDS - started)))"
 echo "$prefix"

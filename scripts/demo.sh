@@ -7,12 +7,14 @@
 # window runs as the invoking user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/elapsed.sh
 
 # Only the demo's packages, and a build without the tests and benchmarks, which need the rest; the
 # mocked adapter the demo runs on is required.
 scripts/install-deps.sh demo
 cmake -S . -B build-demo -G Ninja -DBUILD_TESTING=OFF -DQUORVEL_BENCH=OFF -DQUORVEL_REQUIRE_ALL=ON
 cmake --build build-demo
+echo "demo.sh: packages and build ready in $(duration "$SECONDS")"
 
 if [ -z "${DISPLAY:-}" ]; then
   if [ -n "${WAYLAND_DISPLAY:-}" ]; then

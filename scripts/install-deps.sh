@@ -73,4 +73,6 @@ else
   exit 1
 fi
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# apt's own summary (packages, download, disk space) is kept; its progress is not.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" |
+  { grep -E 'newly installed|^Need to get|^After this operation' || true; }

@@ -24,6 +24,7 @@ case "${1:-}" in
     ;;
 esac
 . scripts/skips.sh
+. scripts/elapsed.sh
 QUORVEL_SKIPS=$(mktemp)
 export QUORVEL_SKIPS
 trap 'rm -f "$QUORVEL_SKIPS" "$QUORVEL_SKIPS.by-design"' EXIT
@@ -34,6 +35,7 @@ if [ -n "$quick" ]; then
   cmake --preset release
   cmake --build --preset release
   run_ctest build "CTest in build/: " --label-exclude 'soak|wine'
+  echo "test.sh --quick: ran in $(duration "$SECONDS")"
   report_skips
   exit
 fi
@@ -65,4 +67,5 @@ run_ctest build-sanitize "CTest in build-sanitize/: " --label-exclude 'soak|e2e|
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/fuzz.sh
 
+echo "test.sh: ran in $(duration "$SECONDS")"
 report_skips
