@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds Qt for 64-bit Windows once per machine, as shared libraries, from the very source package
 # of the Qt that Debian installed for Linux (qt6-base), with Debian's MinGW-w64. Only what the tool
-# and its tests need is built: QtCore, QtGui, QtWidgets, QtTest, the Windows platform plugin and the
-# Windows styles. The result lives in a cache outside the tree, keyed by Qt's version and the
-# compiler, and later runs find it there. Prints the prefix it installed into (or found) last.
+# needs is built: QtCore, QtGui, QtWidgets, the Windows platform plugin and the Windows styles, with
+# the stack protector as the tool has it. The patches in scripts/qt-windows-patches/ mend what Qt
+# for Windows needs and Debian never patched, since it ships no Windows build. The result lives in a
+# cache outside the tree, keyed by Qt's version, the compiler, the options and the patches, and
+# later runs find it there. Prints the prefix it installed into (or found) last.
 #
 # apt fetches the source through a private configuration (a deb-src entry for the archive and suite
 # the installed Qt came from), so the machine's own apt setup stays as it is; apt checks every file
@@ -19,8 +21,27 @@ qt_package=qt6-base-dev
 qt_version="$(dpkg-query -W -f='${Version}' "$qt_package")"
 compiler="$(x86_64-w64-mingw32-g++-posix -dumpfullversion)"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-tool1"
+patches=("$repo"/scripts/qt-windows-patches/*.patch)
+
+# Pen input needs wintab.h, which the source package leaves out; the tool takes none.
+# FEATURE_opengl=OFF would leave dynamicgl on, which does not build: INPUT_opengl=no turns both off.
+# QtGui builds its DirectWrite font database only with Direct2D, but the platform plugin asks only
+# for DirectWrite 3: without Direct2D the plugin does not link unless DirectWrite 3 is off as well.
+# The default font database (GDI) stays.
 # Built for size (-Os): the DLLs ship in every download, and Qt built -O3 alone would fill it.
-prefix="$cache/qt-${qt_version//[:+~]/_}-mingw-w64-x86_64-posix-gcc-$compiler-os"
+# Qt turns the stack protector on for QNX alone; GCC links libssp wherever the flag is on the link
+# line, and libssp-0.dll ships with the tool already.
+options=(
+  -DCMAKE_BUILD_TYPE=Release -DFEATURE_optimize_size=ON -DBUILD_SHARED_LIBS=ON
+  -DCMAKE_C_FLAGS=-fstack-protector-strong -DCMAKE_CXX_FLAGS=-fstack-protector-strong
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DFEATURE_testlib=OFF
+  -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF
+  -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_jpeg=OFF
+  -DFEATURE_freetype=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF -DINPUT_opengl=no
+  -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF
+)
+recipe="$( { printf '%s\n' "${options[@]}"; cat "${patches[@]}"; } | sha256sum | cut -c1-12)"
+prefix="$cache/qt-${qt_version//[:+~]/_}-mingw-w64-x86_64-posix-gcc-$compiler-$recipe"
 
 if [ -f "$prefix/.complete" ]; then
   say "Qt $qt_version for Windows is already built in $prefix"
@@ -58,22 +79,15 @@ apt_private=(-o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$work/a
 apt-get "${apt_private[@]}" -qq update
 (cd "$work" && apt-get "${apt_private[@]}" -qq source --download-only "qt6-base=$qt_version")
 dpkg-source --no-check -x "$work"/qt6-base_*.dsc "$work/src" >/dev/null
+for p in "${patches[@]}"; do
+  patch -d "$work/src" -p1 --quiet --forward <"$p" || { say "cannot apply ${p##*/}"; exit 1; }
+done
 
-say "[2/4] configuring (shared, Release; network, sql, printing, D-Bus, OpenGL, pen input and the rest left out)"
-# Pen input needs wintab.h, which the source package leaves out; the tool takes none.
-# FEATURE_opengl=OFF would leave dynamicgl on, which does not build: INPUT_opengl=no turns both off.
-# QtGui builds its DirectWrite font database only with Direct2D, but the platform plugin asks only
-# for DirectWrite 3: without Direct2D the plugin does not link unless DirectWrite 3 is off as well.
-# The default font database (GDI) stays.
+say "[2/4] configuring (shared, Release, stack protector; network, sql, printing, D-Bus, OpenGL, pen input, tests and the rest left out)"
 cmake -S "$work/src" -B "$work/build" -G Ninja -Wno-dev \
   -DCMAKE_TOOLCHAIN_FILE="$repo/scripts/mingw-w64-x86_64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DCMAKE_BUILD_TYPE=Release -DFEATURE_optimize_size=ON -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-  -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF \
-  -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_jpeg=OFF \
-  -DFEATURE_freetype=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF -DINPUT_opengl=no \
-  -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF >"$work/configure.log" 2>&1 ||
+  -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}" >"$work/configure.log" 2>&1 ||
   { tail -40 "$work/configure.log" >&2; rm -rf "$work/build"; exit 1; }
 fi
 
