@@ -19,8 +19,8 @@ constexpr int FailingCount = 32;
 constexpr int FirstWorking = 33;
 constexpr int WorkingCount = 2;
 
-std::vector<TPortName> CandidateNames() {
-  std::vector<TPortName> names;
+std::vector<TPortInfo> CandidateNames() {
+  std::vector<TPortInfo> names;
   for (int n = 1; n <= FailingCount + WorkingCount; ++n)
     names.push_back({"COM" + std::to_string(n), "/dev/ttyQ" + std::to_string(n), "Vendor", "Model", ""});
   return names;
@@ -50,7 +50,7 @@ class TPtyPair {
 };
 
 void BM_DiscoveryProbedInMemory(benchmark::State& state) {
-  const std::vector<std::vector<TPortName>> sources{CandidateNames()};
+  const std::vector<std::vector<TPortInfo>> sources{CandidateNames()};
   const TPortProbe probe = [](int n) {
     return IsWorking(n) ? TProbeResult{true, TPortFailure::None} : TProbeResult{false, TPortFailure::NoDevice};
   };
@@ -77,7 +77,7 @@ void BM_DiscoveryProbedOnPtys(benchmark::State& state) {
     return "/nonexistent-quorvel-bench/ttyQ" + std::to_string(n);
   });
   const TPortConnection connection(platform);
-  const std::vector<std::vector<TPortName>> sources{CandidateNames()};
+  const std::vector<std::vector<TPortInfo>> sources{CandidateNames()};
   for (auto _ : state) {
     TDiscoveryResult result = FindComPorts(sources, [&](int n) { return connection.ProbeComPort(n); });
     if (result.Listed.size() != WorkingCount) {

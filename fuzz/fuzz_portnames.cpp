@@ -47,14 +47,14 @@ std::optional<long long> NumberOfName(std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::vector<TPortName>> sources;
+  std::vector<std::vector<TPortInfo>> sources;
   TPortCandidates candidates;
   // Each number once, in the order its first name came, with that name.
   std::vector<std::pair<long long, std::string>> expected;
   for (const std::string_view source : Split(input, '\0')) {
-    std::vector<TPortName>& names = sources.emplace_back();
+    std::vector<TPortInfo>& names = sources.emplace_back();
     for (const std::string_view name : Split(source, '\n')) {
-      TPortName port;
+      TPortInfo port;
       port.Name = std::string(name);
       names.push_back(port);
       candidates.AddPortCandidate(port);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (key.size() > 4 && key[0] == '0') __builtin_trap();
     long long value = -1;
     std::from_chars(key.data(), key.data() + key.size(), value);
-    if (value != expected[i].first || candidates.DetailsOf(i).Name != expected[i].second) __builtin_trap();
+    if (value != expected[i].first || candidates.InfoOf(i).Name != expected[i].second) __builtin_trap();
   }
 
   // Every number above 0 is probed once, in that order; every other one passes its probe, so that
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (next != probed.size() || result.Names() != listed || result.LeftOut.size() != leftOut.size()) __builtin_trap();
   for (std::size_t i = 0; i < leftOut.size(); ++i) {
-    if (result.LeftOut[i].Name != leftOut[i] || result.LeftOut[i].Failure != TPortFailure::NoDevice) __builtin_trap();
+    if (result.LeftOut[i].Port.Name != leftOut[i] || result.LeftOut[i].Failure != TPortFailure::NoDevice) __builtin_trap();
   }
   return 0;
 }

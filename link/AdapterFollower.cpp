@@ -8,11 +8,11 @@
 
 namespace {
 
-bool HasUsbIdentity(const TPortName& port) { return !port.Serial.empty() && !port.VendorId.empty(); }
+bool HasUsbIdentity(const TPortInfo& port) { return !port.Serial.empty() && !port.VendorId.empty(); }
 
 // An adapter with several ports gives each the same serial number and ids: the port's place on the
 // adapter tells them apart.
-bool IsSameAdapterPort(const TPortName& a, const TPortName& b) {
+bool IsSameAdapterPort(const TPortInfo& a, const TPortInfo& b) {
   return a.Serial == b.Serial && a.VendorId == b.VendorId && a.ProductId == b.ProductId &&
          a.PortOnAdapter == b.PortOnAdapter;
 }
@@ -20,19 +20,19 @@ bool IsSameAdapterPort(const TPortName& a, const TPortName& b) {
 // Where the adapter and the arrival both tell their USB identity, that decides, whatever the names:
 // the kernel gives a returning adapter another number while the old one is still held, and two
 // adapters plugged back in the other order swap theirs. Otherwise the name does.
-bool IsLostAdapter(const TAwaitedAdapter& lost, const TPortName& port) {
+bool IsLostAdapter(const TAwaitedAdapter& lost, const TPortInfo& port) {
   if (HasUsbIdentity(lost.Adapter) && HasUsbIdentity(port)) return IsSameAdapterPort(lost.Adapter, port);
   return ComNumberInName(port.Name) == lost.PortNr;
 }
 
 }  // namespace
 
-std::optional<TPortName> TAdapterFollower::PortToRetry() const {
+std::optional<TPortInfo> TAdapterFollower::PortToRetry() const {
   if (const auto* retried = std::get_if<TRetriedAdapter>(&Current)) return retried->Port;
   return std::nullopt;
 }
 
-void TAdapterFollower::Connected(const TPortName& adapter) { Current = TConnectedAdapter{adapter}; }
+void TAdapterFollower::Connected(const TPortInfo& adapter) { Current = TConnectedAdapter{adapter}; }
 
 void TAdapterFollower::Disconnected() { Current = TNoAdapter{}; }
 
@@ -42,13 +42,13 @@ void TAdapterFollower::Lost(int portNr) {
     Current = TNoAdapter{};
     return;
   }
-  TPortName adapter;
+  TPortInfo adapter;
   if (const auto* connected = std::get_if<TConnectedAdapter>(&Current)) adapter = connected->Adapter;
   else adapter.Name = ComPortName(portNr);
   Current = TAwaitedAdapter{portNr, std::move(adapter)};
 }
 
-bool TAdapterFollower::TakesArrival(const TPortName& port) {
+bool TAdapterFollower::TakesArrival(const TPortInfo& port) {
   const int n = ComNumberInName(port.Name).value_or(0);
   const auto* awaited = std::get_if<TAwaitedAdapter>(&Current);
   const auto* retried = std::get_if<TRetriedAdapter>(&Current);
@@ -71,7 +71,7 @@ void TAdapterFollower::PortGone(int portNr) {
 void TAdapterFollower::TryOpened() {
   const auto* retried = std::get_if<TRetriedAdapter>(&Current);
   if (!retried) return;
-  TPortName adapter = retried->Port;
+  TPortInfo adapter = retried->Port;
   Current = TConnectedAdapter{std::move(adapter)};
 }
 

@@ -14,18 +14,18 @@
 struct TNoAdapter {};
 // The port in use, or the one the user chose last, with its adapter as the port list told of it.
 struct TConnectedAdapter {
-  TPortName Adapter;
+  TPortInfo Adapter;
 };
 // The port in use was lost to an unplug; its adapter is waited for.
 struct TAwaitedAdapter {
   int PortNr = 0;
-  TPortName Adapter;
+  TPortInfo Adapter;
 };
 // The lost adapter is back at a port (PortNr, as it arrived) that is tried once per poll tick.
 struct TRetriedAdapter {
   TAwaitedAdapter Lost;
   int PortNr = 0;
-  TPortName Port;
+  TPortInfo Port;
   int TriesLeft = 0;
 };
 using TFollowerState = std::variant<TNoAdapter, TConnectedAdapter, TAwaitedAdapter, TRetriedAdapter>;
@@ -41,20 +41,20 @@ class TAdapterFollower : public TPortClaimant {
   }
   bool RetriesLostPort() const { return std::holds_alternative<TRetriedAdapter>(Current); }
   // The port to open on the next try, while the lost adapter is back.
-  std::optional<TPortName> PortToRetry() const;
+  std::optional<TPortInfo> PortToRetry() const;
 
   // The system announces ports coming and going: from now on a port lost to an unplug is waited for.
   void FollowAnnouncedPorts() { PortsAnnounced = true; }
 
   // The user connects to a port; whatever was waited for is forgotten.
-  void Connected(const TPortName& adapter);
+  void Connected(const TPortInfo& adapter);
   // "Trennen", or no port chosen: nothing is connected or waited for.
   void Disconnected();
   // The port in use was lost to an unplug.
   void Lost(int portNr);
   // The first arrival that is the awaited adapter's port is taken, to be tried; one announced again
   // while it is tried starts its tries again.
-  bool TakesArrival(const TPortName& port) override;
+  bool TakesArrival(const TPortInfo& port) override;
   // Gone again before its port would open: the adapter is waited for once more.
   void PortGone(int portNr) override;
   // The try opened the port: it is the port in use from now on.

@@ -19,7 +19,7 @@ TLinkController::TLinkController(TSerialPlatform& platform, TLinkOutputs& output
 void TLinkController::SelectPort(int n) {
   // The user's choice replaces the port that was waited for.
   if (n >= 1 && n <= 255) {
-    Follower.Connected(List.DetailsOf(ComPortName(n)));
+    Follower.Connected(List.InfoOf(ComPortName(n)));
     Port.SetPortNumber(n);
     OpenComPort();
     return;
@@ -76,13 +76,13 @@ const TDiscoveryResult& TLinkController::FollowPorts(const std::vector<TPortChan
 // no dialog; the status keeps saying "nicht verfügbar!", and after the last try the rest is left to
 // the user.
 void TLinkController::RetryLostPort() {
-  const std::optional<TPortName> tried = Follower.PortToRetry();
+  const std::optional<TPortInfo> tried = Follower.PortToRetry();
   if (!tried) return;
   const int n = ComNumberInName(tried->Name).value_or(0);
   Port.SetPortNumber(n);
   if (Port.OpenComPort() == TOpenOutcome::Opened) {
     // Now the port in use: left out of the list, as the user's refresh would find it.
-    List.Put({tried->Name, *tried, TPortFailure::HeldHere});
+    List.Put({*tried, TPortFailure::HeldHere});
     Follower.TryOpened();
     TicksWithoutReply = 0;
     StatusText = ComPortName(n) + " bereit!";
@@ -91,7 +91,7 @@ void TLinkController::RetryLostPort() {
   }
   const bool refused = Port.IsPortOpen();
   Port.CloseComPort();
-  List.Put({tried->Name, *tried, refused ? TPortFailure::NotSerial : Port.Failure()});
+  List.Put({*tried, refused ? TPortFailure::NotSerial : Port.Failure()});
   if (Follower.TryFailed()) return;
   // Given up: the same text again, or the port that failed where the adapter came back under
   // another number, so that the status names the port whose failure its hint now gives.
@@ -123,7 +123,7 @@ void TLinkController::ReadResponses() {
   std::size_t request = QueuedBytes();
   if (request > ReadAreaSize) request = ReadChunkSize;
   std::array<std::uint8_t, ReadAreaSize> area;
-  const TReadResult read = Port.Read(std::span(area).first(request));
+  const TIoResult read = Port.Read(std::span(area).first(request));
   if (read.Status != TIoStatus::Ok) return;
   for (std::size_t i = 0; i < read.Count; ++i)
     Rx.DecodeByte(area[i], [this](std::span<const std::uint8_t> frame) { HandleFrame(frame); });

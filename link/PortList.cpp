@@ -13,10 +13,10 @@ namespace {
 
 // The port a system name stands for, under the name the list gives it; nothing for a name that is
 // no port of the tool.
-std::optional<TPortName> AsComPort(const TPortName& port) {
+std::optional<TPortInfo> AsComPort(const TPortInfo& port) {
   const int n = ComNumberInName(port.Name).value_or(0);
   if (n <= 0) return std::nullopt;
-  TPortName named = port;
+  TPortInfo named = port;
   named.Name = ComPortName(n);
   return named;
 }
@@ -26,9 +26,9 @@ std::optional<TPortName> AsComPort(const TPortName& port) {
 TPortList::TPortList(TSerialPlatform& platform, const TPortConnection& connection)
     : Platform(platform), Connection(connection) {}
 
-TPortName TPortList::DetailsOf(const std::string& name) const {
-  if (const TFoundPort* found = Found.Find(name)) return found->Details;
-  TPortName unlisted;
+TPortInfo TPortList::InfoOf(const std::string& name) const {
+  if (const TFoundPort* found = Found.Find(name)) return found->Port;
+  TPortInfo unlisted;
   unlisted.Name = name;
   return unlisted;
 }
@@ -60,16 +60,16 @@ void TPortList::Follow(const std::vector<TPortChange>& changes, TPortClaimant& c
 }
 
 void TPortList::Relist(TPortClaimant& claimant) {
-  std::vector<TPortName> listed;
-  for (const TPortName& port : Platform.ListPortNames()) {
-    const std::optional<TPortName> named = AsComPort(port);
+  std::vector<TPortInfo> listed;
+  for (const TPortInfo& port : Platform.ListPortNames()) {
+    const std::optional<TPortInfo> named = AsComPort(port);
     if (!named || !claimant.TakesArrival(*named)) listed.push_back(port);
   }
   Found = FindComPorts({listed}, [this](int n) { return ProbeUnlessInUse(n); });
 }
 
 void TPortList::FollowChange(const TPortChange& change, TPortClaimant& claimant) {
-  const std::optional<TPortName> port = AsComPort(change.Port);
+  const std::optional<TPortInfo> port = AsComPort(change.Port);
   if (!port) return;
   const int n = ComNumberInName(port->Name).value_or(0);
   if (change.Kind == TPortChange::TKind::Gone) {
@@ -78,7 +78,7 @@ void TPortList::FollowChange(const TPortChange& change, TPortClaimant& claimant)
     return;
   }
   if (claimant.TakesArrival(*port)) return;
-  TFoundPort found{port->Name, *port};
+  TFoundPort found{*port};
   if (port->KnownUnusable != TPortFailure::None) {
     found.Failure = port->KnownUnusable;
   } else if (const TProbeResult probed = ProbeUnlessInUse(n); !probed) {

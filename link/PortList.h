@@ -13,7 +13,7 @@
 // neither probed nor listed here: its taker tries it and puts its entry.
 class TPortClaimant {
  public:
-  virtual bool TakesArrival(const TPortName& port) = 0;
+  virtual bool TakesArrival(const TPortInfo& port) = 0;
   virtual void PortGone(int portNr) = 0;
 
  protected:
@@ -29,8 +29,8 @@ class TPortList {
   TPortList& operator=(const TPortList&) = delete;
 
   const TDiscoveryResult& Ports() const { return Found; }
-  // The details the list holds of a port, or only its name.
-  TPortName DetailsOf(const std::string& name) const;
+  // What the list holds of a port, or only its name.
+  TPortInfo InfoOf(const std::string& name) const;
 
   // The user's refresh: every port the system lists is probed, the one in use as well, which fails
   // its probe as held by this tool.

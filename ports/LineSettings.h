@@ -1,21 +1,19 @@
-// The fixed line configuration of the port: speed table, line record and time-outs.
+// The line record: every field is set explicitly for each probe and each open.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "ports/SerialPlatform.h"
-
-inline constexpr std::array<std::uint32_t, 15> BaudTable = {
-    110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
-
-inline constexpr std::uint8_t DefaultBaudIndex = 6;  // 9600 baud
-
-// Built afresh for each probe and each open; an index outside the table selects 9600.
-constexpr TLineSettings LineSettings(std::uint8_t baudIndex) {
-  TLineSettings settings;
-  settings.BaudRate = baudIndex < BaudTable.size() ? BaudTable[baudIndex] : BaudTable[DefaultBaudIndex];
-  return settings;
-}
-
-inline constexpr TCommTimeouts CommTimeouts{};
+struct TLineSettings {
+  std::uint32_t BaudRate = 9600;
+  std::uint8_t ByteSize = 8;
+  std::uint8_t Parity = 0;    // none
+  std::uint8_t StopBits = 0;  // one
+  bool DtrOn = false;
+  bool RtsOn = false;
+  bool CtsRtsHandshake = false;
+  bool XonXoff = false;
+  std::uint8_t XonChar = 0x11;
+  std::uint8_t XoffChar = 0x13;
+  std::uint8_t EofChar = 0x1A;
+  std::uint8_t EvtChar = 0x1B;
+};

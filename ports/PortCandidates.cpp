@@ -42,11 +42,11 @@ std::optional<int> ComNumberInName(std::string_view name) {
   return PortNumberOf(rest);
 }
 
-void TPortCandidates::AddPortCandidate(const TPortName& port) {
+void TPortCandidates::AddPortCandidate(const TPortInfo& port) {
   const std::optional<int> number = ComNumberInName(port.Name);
   if (!number) return;
   std::string key = CandidateKey(*number);
   if (std::find(CandidateKeys.begin(), CandidateKeys.end(), key) != CandidateKeys.end()) return;
   CandidateKeys.push_back(std::move(key));
-  CandidateDetails.push_back(port);
+  CandidateInfos.push_back(port);
 }

@@ -20,12 +20,12 @@ std::optional<int> ComNumberInName(std::string_view name);
 // "%.4d" keys in order of first discovery, no duplicates.
 class TPortCandidates {
  public:
-  void AddPortCandidate(const TPortName& port);
+  void AddPortCandidate(const TPortInfo& port);
   const std::vector<std::string>& Keys() const { return CandidateKeys; }
-  // The details of the name that first brought the key in.
-  const TPortName& DetailsOf(std::size_t index) const { return CandidateDetails[index]; }
+  // The port whose name first brought the key in.
+  const TPortInfo& InfoOf(std::size_t index) const { return CandidateInfos[index]; }
 
  private:
   std::vector<std::string> CandidateKeys;
-  std::vector<TPortName> CandidateDetails;
+  std::vector<TPortInfo> CandidateInfos;
 };

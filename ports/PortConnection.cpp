@@ -51,14 +51,14 @@ void TPortConnection::NoteStatus(TIoStatus status) {
 
 std::size_t TPortConnection::QueuedBytes() {
   if (!IsPortOpen()) return 0;
-  const TQueuedResult queued = Platform.QueuedBytes(ComHandle);
+  const TIoResult queued = Platform.QueuedBytes(ComHandle);
   NoteStatus(queued.Status);
   return queued.Status == TIoStatus::Ok ? queued.Count : 0;
 }
 
-TReadResult TPortConnection::Read(std::span<std::uint8_t> into) {
+TIoResult TPortConnection::Read(std::span<std::uint8_t> into) {
   if (!IsPortOpen()) return {TIoStatus::Failed, 0};
-  const TReadResult read = Platform.Read(ComHandle, into);
+  const TIoResult read = Platform.Read(ComHandle, into);
   NoteStatus(read.Status);
   return read;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ports/LineSettings.h"
+#include "ports/LineConfiguration.h"
 #include "ports/SerialPlatform.h"
 
 struct TProbeResult {
@@ -47,7 +47,7 @@ class TPortConnection {
 
   std::size_t QueuedBytes();
   // Returns at once with at most into.size() bytes; a device that has gone marks the port lost.
-  TReadResult Read(std::span<std::uint8_t> into);
+  TIoResult Read(std::span<std::uint8_t> into);
   // A frame that cannot go out now is dropped.
   void Write(std::span<const std::uint8_t> frame);
 

@@ -5,19 +5,20 @@
 
 #include "ports/ComPortName.h"
 
-TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortName>>& sources, const TPortProbe& probe) {
+TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortInfo>>& sources, const TPortProbe& probe) {
   TPortCandidates candidates;
   for (const auto& source : sources) {
-    for (const TPortName& port : source) candidates.AddPortCandidate(port);
+    for (const TPortInfo& port : source) candidates.AddPortCandidate(port);
   }
   TDiscoveryResult result;
   const auto& keys = candidates.Keys();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const int n = PortNumberOf(keys[i]);
     if (n <= 0) continue;
-    TFoundPort found{ComPortName(n), candidates.DetailsOf(i)};
-    if (found.Details.KnownUnusable != TPortFailure::None) {
-      found.Failure = found.Details.KnownUnusable;
+    TFoundPort found{candidates.InfoOf(i)};
+    found.Port.Name = ComPortName(n);
+    if (found.Port.KnownUnusable != TPortFailure::None) {
+      found.Failure = found.Port.KnownUnusable;
       result.LeftOut.push_back(std::move(found));
       continue;
     }
@@ -38,10 +39,10 @@ TDiscoveryResult FindComPorts(TSerialPlatform& platform, const TPortProbe& probe
 
 namespace {
 
-int NumberOf(const TFoundPort& port) { return ComNumberInName(port.Name).value_or(0); }
+int NumberOf(const TFoundPort& port) { return ComNumberInName(port.Port.Name).value_or(0); }
 
 void EraseNamed(std::vector<TFoundPort>& ports, const std::string& name) {
-  std::erase_if(ports, [&](const TFoundPort& port) { return port.Name == name; });
+  std::erase_if(ports, [&](const TFoundPort& port) { return port.Port.Name == name; });
 }
 
 void InsertByNumber(std::vector<TFoundPort>& ports, TFoundPort port) {
@@ -54,14 +55,14 @@ void InsertByNumber(std::vector<TFoundPort>& ports, TFoundPort port) {
 
 std::vector<std::string> TDiscoveryResult::Names() const {
   std::vector<std::string> names;
-  for (const TFoundPort& port : Listed) names.push_back(port.Name);
+  for (const TFoundPort& port : Listed) names.push_back(port.Port.Name);
   return names;
 }
 
 const TFoundPort* TDiscoveryResult::Find(const std::string& name) const {
   for (const auto* ports : {&Listed, &LeftOut})
     for (const TFoundPort& port : *ports)
-      if (port.Name == name) return &port;
+      if (port.Port.Name == name) return &port;
   return nullptr;
 }
 
@@ -71,6 +72,6 @@ void TDiscoveryResult::Drop(const std::string& name) {
 }
 
 void TDiscoveryResult::Put(TFoundPort port) {
-  Drop(port.Name);
+  Drop(port.Port.Name);
   InsertByNumber(port.Failure == TPortFailure::None ? Listed : LeftOut, std::move(port));
 }

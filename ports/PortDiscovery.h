@@ -9,10 +9,10 @@
 #include "ports/PortConnection.h"
 #include "ports/SerialPlatform.h"
 
+// A port found, under the name the tool gives it ("COM33"), and why it was left out.
 struct TFoundPort {
-  std::string Name;  // "COM33"
-  TPortName Details;
-  TPortFailure Failure = TPortFailure::None;  // why it was left out
+  TPortInfo Port;
+  TPortFailure Failure = TPortFailure::None;
 };
 
 // One record per port found: a port is either listed or left out, never both.
@@ -35,7 +35,7 @@ struct TDiscoveryResult {
 using TPortProbe = std::function<TProbeResult(int)>;
 
 // Each source is one list of names as the system gives them ("COM3", "com5:", "LPT1:").
-TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortName>>& sources, const TPortProbe& probe);
+TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortInfo>>& sources, const TPortProbe& probe);
 
 // The tool's own discovery: the platform's list, each name probed.
 TDiscoveryResult FindComPorts(TSerialPlatform& platform, const TPortProbe& probe);

@@ -17,7 +17,7 @@ struct TPortChange {
   TKind Kind = TKind::Unknown;
   // Arrived: the port's name ("COM7") and what the system tells of its device, the USB identity
   // where it knows it. Gone: at least the name. Unknown: nothing.
-  TPortName Port;
+  TPortInfo Port;
 };
 
 class TPortWatcher {

@@ -1,92 +1,18 @@
 // The few operating-system services the link controller needs from a serial port.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
-// Why a port could not be used; kept so that the window can explain a "nicht verfügbar!".
-enum class TPortFailure {
-  None,
-  NoPermission,  // the user may not open the device
-  Busy,          // another program holds it
-  HeldHere,      // this tool's own connection holds it
-  NoDevice,      // no such device, or a number without a device
-  Gone,          // the device went away while in use
-  NotSerial,     // the device is not a serial port
-  NoHardware,    // the system keeps the name, but no port answers behind it
-  Other,
-};
-
-// Wide enough for any platform's handle: a descriptor on Linux, a HANDLE (a pointer) on Windows,
-// whose invalid value, all bits set, is -1 here too.
-using TPortHandle = std::intptr_t;
-inline constexpr TPortHandle InvalidPortHandle = -1;
-
-struct TOpenResult {
-  TPortHandle Handle = InvalidPortHandle;
-  TPortFailure Failure = TPortFailure::None;
-};
-
-// The fixed line configuration: every field is set explicitly for each probe and each open.
-struct TLineSettings {
-  std::uint32_t BaudRate = 9600;
-  std::uint8_t ByteSize = 8;
-  std::uint8_t Parity = 0;    // none
-  std::uint8_t StopBits = 0;  // one
-  bool DtrOn = false;
-  bool RtsOn = false;
-  bool CtsRtsHandshake = false;
-  bool XonXoff = false;
-  std::uint8_t XonChar = 0x11;
-  std::uint8_t XoffChar = 0x13;
-  std::uint8_t EofChar = 0x1A;
-  std::uint8_t EvtChar = 0x1B;
-};
-
-// Milliseconds.
-struct TCommTimeouts {
-  std::uint32_t ReadIntervalTimeout = 3;
-  std::uint32_t ReadTotalTimeoutMultiplier = 1;
-  std::uint32_t ReadTotalTimeoutConstant = 10;
-  std::uint32_t WriteTotalTimeoutMultiplier = 0;
-  std::uint32_t WriteTotalTimeoutConstant = 0;
-};
+#include "ports/CommTimeouts.h"
+#include "ports/IoResult.h"
+#include "ports/LineSettings.h"
+#include "ports/OpenResult.h"
+#include "ports/PortHandle.h"
+#include "ports/PortInfo.h"
 
 inline constexpr std::uint32_t EvRxChar = 0x0001;
-
-enum class TIoStatus { Ok, Failed, Gone };
-
-struct TQueuedResult {
-  TIoStatus Status = TIoStatus::Ok;
-  std::size_t Count = 0;
-};
-
-struct TReadResult {
-  TIoStatus Status = TIoStatus::Ok;
-  std::size_t Count = 0;
-};
-
-// A port as the operating system lists it, with what tells it apart from the others.
-struct TPortName {
-  std::string Name;        // "COM33"
-  std::string DevicePath;  // "/dev/ttyUSB0"
-  std::string Vendor;
-  std::string Model;
-  std::string Serial;
-  // The USB vendor and product ids ("0403", "6001") where the port is a USB adapter's; with the
-  // serial number they tell the adapter apart from every other, whatever port name it gets.
-  std::string VendorId{};
-  std::string ProductId{};
-  // Which of the adapter's ports this is, where one adapter has several under one serial number:
-  // the USB interface ("01"), with the port's number on that interface where it carries several
-  // ("00.1"), or the port letter FTDI gives ("B"). Empty where the system does not tell.
-  std::string PortOnAdapter{};
-  // Why the port cannot be used, when the system already says so: it is then left out unopened.
-  TPortFailure KnownUnusable = TPortFailure::None;
-};
 
 class TSerialPlatform {
  public:
@@ -96,13 +22,13 @@ class TSerialPlatform {
   virtual bool SetLineSettings(TPortHandle h, const TLineSettings& settings) = 0;
   virtual bool SetTimeouts(TPortHandle h, const TCommTimeouts& timeouts) = 0;
   virtual bool SetEventMask(TPortHandle h, std::uint32_t mask) = 0;
-  virtual TQueuedResult QueuedBytes(TPortHandle h) = 0;
+  virtual TIoResult QueuedBytes(TPortHandle h) = 0;
   // Returns at once with what is queued, at most into.size() bytes.
-  virtual TReadResult Read(TPortHandle h, std::span<std::uint8_t> into) = 0;
+  virtual TIoResult Read(TPortHandle h, std::span<std::uint8_t> into) = 0;
   // The whole frame in one call, never blocking; false when it could not go out now.
   virtual bool Write(TPortHandle h, std::span<const std::uint8_t> frame) = 0;
   // A probe puts back the line settings the device had when it was opened.
   virtual void Close(TPortHandle h, bool restoreLineSettings) = 0;
   // The ports the operating system knows of, in the order it lists them.
-  virtual std::vector<TPortName> ListPortNames() = 0;
+  virtual std::vector<TPortInfo> ListPortNames() = 0;
 };

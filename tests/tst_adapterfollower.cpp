@@ -9,7 +9,7 @@
 namespace {
 
 // "A1@COM34": COM34 on the FTDI adapter with serial number A1; "COM34": a port that tells no identity.
-TPortName PortOf(const QString& text) {
+TPortInfo PortOf(const QString& text) {
   const QStringList parts = text.split(QLatin1Char('@'));
   if (parts.size() == 1) return Adapter(qPrintable(text));
   return Ftdi(qPrintable(parts[1]), qPrintable(parts[0]));
@@ -112,7 +112,7 @@ void TAdapterFollowerTest::transitions() {
       } else if (what == "lose") {
         follower.Lost(event[1].toInt());
       } else if (what == "arrive") {
-        const TPortName port = PortOf(event[1]);
+        const TPortInfo port = PortOf(event[1]);
         // Taken exactly when it is the port tried from now on.
         const bool taken = follower.TakesArrival(port);
         QCOMPARE(taken, expected.startsWith(QStringLiteral("retrying %1 ").arg(QString::fromStdString(port.Name))));
@@ -132,7 +132,7 @@ void TAdapterFollowerTest::transitions() {
     QCOMPARE(Described(follower.State()), expected);
     QCOMPARE(follower.AwaitsLostPort(), expected.startsWith("awaiting") || expected.startsWith("retrying"));
     QCOMPARE(follower.RetriesLostPort(), expected.startsWith("retrying"));
-    const std::optional<TPortName> tried = follower.PortToRetry();
+    const std::optional<TPortInfo> tried = follower.PortToRetry();
     QCOMPARE(tried ? NumberOf(QString::fromStdString(tried->Name)) : 0,
              expected.startsWith("retrying") ? NumberOf(expected.section(QLatin1Char(' '), 1, 1)) : 0);
   }

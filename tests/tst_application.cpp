@@ -19,7 +19,7 @@ namespace {
 class TFailingListPlatform : public TFakeSerialPlatform {
  public:
   bool FailList = false;
-  std::vector<TPortName> ListPortNames() override {
+  std::vector<TPortInfo> ListPortNames() override {
     if (FailList) throw std::runtime_error("port list unavailable");
     return TFakeSerialPlatform::ListPortNames();
   }

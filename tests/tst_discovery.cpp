@@ -11,8 +11,8 @@
 
 namespace {
 
-std::vector<TPortName> NamesOf(const QStringList& names) {
-  std::vector<TPortName> ports;
+std::vector<TPortInfo> NamesOf(const QStringList& names) {
+  std::vector<TPortInfo> ports;
   for (const QString& name : names) ports.push_back({name.toStdString(), "", "", "", ""});
   return ports;
 }
@@ -89,7 +89,7 @@ void TDiscoveryTest::candidateKeys() {
   QFETCH(QStringList, names);
   QFETCH(QStringList, keys);
   TPortCandidates candidates;
-  for (const TPortName& port : NamesOf(names)) candidates.AddPortCandidate(port);
+  for (const TPortInfo& port : NamesOf(names)) candidates.AddPortCandidate(port);
   QCOMPARE(ToQStrings(candidates.Keys()), keys);
 }
 
@@ -128,7 +128,7 @@ void TDiscoveryTest::findComPorts() {
   QFETCH(QList<int>, probed);
   QFETCH(QStringList, names);
 
-  std::vector<std::vector<TPortName>> lists;
+  std::vector<std::vector<TPortInfo>> lists;
   for (const QStringList& source : sources) lists.push_back(NamesOf(source));
   QList<int> probes;
   const TDiscoveryResult result = FindComPorts(lists, [&](int n) {
@@ -142,7 +142,7 @@ void TDiscoveryTest::findComPorts() {
 }
 
 void TDiscoveryTest::leftOutKeepCauseAndDetails() {
-  const std::vector<TPortName> udev = {
+  const std::vector<TPortInfo> udev = {
       {"COM1", "/dev/ttyS0", "", "", ""},
       {"COM33", "/dev/ttyUSB0", "FTDI", "FT232R USB UART", "A9XK2Q1"},
       {"COM34", "/dev/ttyUSB1", "Prolific", "PL2303", ""},
@@ -158,38 +158,38 @@ void TDiscoveryTest::leftOutKeepCauseAndDetails() {
 
   QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM33", "COM65"}));
   QCOMPARE(result.Listed.size(), 2u);
-  QCOMPARE(result.Listed[0].Details.DevicePath, "/dev/ttyUSB0");
-  QCOMPARE(result.Listed[0].Details.Vendor, "FTDI");
-  QCOMPARE(result.Listed[0].Details.Model, "FT232R USB UART");
-  QCOMPARE(result.Listed[0].Details.Serial, "A9XK2Q1");
+  QCOMPARE(result.Listed[0].Port.DevicePath, "/dev/ttyUSB0");
+  QCOMPARE(result.Listed[0].Port.Vendor, "FTDI");
+  QCOMPARE(result.Listed[0].Port.Model, "FT232R USB UART");
+  QCOMPARE(result.Listed[0].Port.Serial, "A9XK2Q1");
   QCOMPARE(result.Listed[0].Failure, TPortFailure::None);
-  QCOMPARE(result.Listed[1].Details.DevicePath, "/dev/ttyACM0");
+  QCOMPARE(result.Listed[1].Port.DevicePath, "/dev/ttyACM0");
 
   QCOMPARE(result.LeftOut.size(), 2u);
-  QCOMPARE(result.LeftOut[0].Name, "COM1");
+  QCOMPARE(result.LeftOut[0].Port.Name, "COM1");
   QCOMPARE(result.LeftOut[0].Failure, TPortFailure::NotSerial);
-  QCOMPARE(result.LeftOut[0].Details.DevicePath, "/dev/ttyS0");
-  QCOMPARE(result.LeftOut[1].Name, "COM34");
+  QCOMPARE(result.LeftOut[0].Port.DevicePath, "/dev/ttyS0");
+  QCOMPARE(result.LeftOut[1].Port.Name, "COM34");
   QCOMPARE(result.LeftOut[1].Failure, TPortFailure::Busy);
-  QCOMPARE(result.LeftOut[1].Details.DevicePath, "/dev/ttyUSB1");
-  QCOMPARE(result.LeftOut[1].Details.Vendor, "Prolific");
+  QCOMPARE(result.LeftOut[1].Port.DevicePath, "/dev/ttyUSB1");
+  QCOMPARE(result.LeftOut[1].Port.Vendor, "Prolific");
 }
 
 void TDiscoveryTest::detailsComeFromTheFirstName() {
-  const std::vector<TPortName> first = {{"COM3", "/dev/first", "A", "", ""}};
-  const std::vector<TPortName> second = {{"COM3:", "/dev/second", "B", "", ""}, {"com4:", "/dev/fourth", "", "", ""}};
+  const std::vector<TPortInfo> first = {{"COM3", "/dev/first", "A", "", ""}};
+  const std::vector<TPortInfo> second = {{"COM3:", "/dev/second", "B", "", ""}, {"com4:", "/dev/fourth", "", "", ""}};
   const TDiscoveryResult result = FindComPorts({first, second}, [](int) { return TProbeResult{true}; });
 
   QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM3", "COM4"}));
-  QCOMPARE(result.Listed[0].Details.DevicePath, "/dev/first");
-  QCOMPARE(result.Listed[0].Details.Vendor, "A");
-  // The name shown is the tool's own spelling; the details keep what the system called it.
-  QCOMPARE(result.Listed[1].Name, "COM4");
-  QCOMPARE(result.Listed[1].Details.Name, "com4:");
+  QCOMPARE(result.Listed[0].Port.DevicePath, "/dev/first");
+  QCOMPARE(result.Listed[0].Port.Vendor, "A");
+  // The port is named in the tool's own spelling, whatever the system called it.
+  QCOMPARE(result.Listed[1].Port.Name, "COM4");
+  QCOMPARE(result.Listed[1].Port.DevicePath, "/dev/fourth");
 }
 
 void TDiscoveryTest::knownUnusableIsLeftOutUnprobed() {
-  std::vector<TPortName> udev = {
+  std::vector<TPortInfo> udev = {
       {"COM1", "/dev/ttyS0", "", "", ""},
       {"COM2", "/dev/ttyS1", "", "", ""},
       {"COM33", "/dev/ttyUSB0", "", "", ""},
@@ -204,9 +204,9 @@ void TDiscoveryTest::knownUnusableIsLeftOutUnprobed() {
   QCOMPARE(probes, (QList<int>{1, 33}));
   QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM1", "COM33"}));
   QCOMPARE(result.LeftOut.size(), 1u);
-  QCOMPARE(result.LeftOut[0].Name, "COM2");
+  QCOMPARE(result.LeftOut[0].Port.Name, "COM2");
   QCOMPARE(result.LeftOut[0].Failure, TPortFailure::NoHardware);
-  QCOMPARE(result.LeftOut[0].Details.DevicePath, "/dev/ttyS1");
+  QCOMPARE(result.LeftOut[0].Port.DevicePath, "/dev/ttyS1");
 }
 
 void TDiscoveryTest::ownOpenPortIsMissingWhileItStaysOpen() {
@@ -225,10 +225,10 @@ void TDiscoveryTest::ownOpenPortIsMissingWhileItStaysOpen() {
 
   QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM5", "COM300"}));
   QCOMPARE(result.LeftOut.size(), 3u);
-  QCOMPARE(result.LeftOut[0].Name, "COM3");
+  QCOMPARE(result.LeftOut[0].Port.Name, "COM3");
   QCOMPARE(result.LeftOut[0].Failure, TPortFailure::HeldHere);
   QCOMPARE(result.LeftOut[1].Failure, TPortFailure::NoPermission);
-  QCOMPARE(result.LeftOut[2].Name, "COM6");
+  QCOMPARE(result.LeftOut[2].Port.Name, "COM6");
   QCOMPARE(result.LeftOut[2].Failure, TPortFailure::NoDevice);
   // The connection is untouched, still carries frames, and the window hears nothing from a discovery run.
   QVERIFY(controller.IsPortOpen());

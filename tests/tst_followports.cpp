@@ -16,7 +16,7 @@ namespace {
 
 QStringList NamesOf(const std::vector<TFoundPort>& ports) {
   QStringList names;
-  for (const TFoundPort& port : ports) names << QString::fromStdString(port.Name);
+  for (const TFoundPort& port : ports) names << QString::fromStdString(port.Port.Name);
   return names;
 }
 
@@ -24,7 +24,7 @@ int Number(const std::string& name) { return ComNumberInName(name).value_or(0); 
 
 // How often a port is in the list, listed or left out.
 long Entries(const TDiscoveryResult& ports, const std::string& name) {
-  const auto named = [&](const TFoundPort& port) { return port.Name == name; };
+  const auto named = [&](const TFoundPort& port) { return port.Port.Name == name; };
   return std::count_if(ports.Listed.begin(), ports.Listed.end(), named) +
          std::count_if(ports.LeftOut.begin(), ports.LeftOut.end(), named);
 }
@@ -35,23 +35,23 @@ struct TFollowing {
   TRecordingOutputs Outputs;
   TLinkController Link{Platform, Outputs};
 
-  explicit TFollowing(std::vector<TPortName> ports, bool announced = true) {
-    for (const TPortName& port : ports) Platform.Present.insert(Number(port.Name));
+  explicit TFollowing(std::vector<TPortInfo> ports, bool announced = true) {
+    for (const TPortInfo& port : ports) Platform.Present.insert(Number(port.Name));
     Platform.Names = std::move(ports);
     Link.FindComPorts();
     if (announced) Link.FollowAnnouncedPorts();
   }
   // The system's side of a change: the port is there or not.
-  void Plug(const TPortName& port) {
+  void Plug(const TPortInfo& port) {
     Platform.Names.push_back(port);
     Platform.Present.insert(Number(port.Name));
   }
   void Unplug(const std::string& name) {
-    std::erase_if(Platform.Names, [&](const TPortName& port) { return port.Name == name; });
+    std::erase_if(Platform.Names, [&](const TPortInfo& port) { return port.Name == name; });
     Platform.Present.erase(Number(name));
   }
   // The adapter comes back at a port that another program holds for now, as ModemManager does.
-  void PlugBackBusy(const TPortName& port) {
+  void PlugBackBusy(const TPortInfo& port) {
     Plug(port);
     Platform.OpenFailures[Number(port.Name)] = TPortFailure::Busy;
     Link.FollowPorts({Arrived(port)});
@@ -126,7 +126,7 @@ void TFollowPortsTest::announcementsTouchOnlyTheirPort() {
 
   // A port that the system already calls unusable is not opened; the port in use is not probed
   // either, and is left out as held by this tool, as the user's refresh leaves it out.
-  TPortName noUart = Adapter("COM2");
+  TPortInfo noUart = Adapter("COM2");
   noUart.KnownUnusable = TPortFailure::NoHardware;
   f.Link.FollowPorts({Arrived(noUart), Arrived(Adapter("COM7"))});
   QCOMPARE(f.CallsSince(mark), QStringList{});
@@ -278,12 +278,12 @@ void TFollowPortsTest::goneAgainWhileTriedIsWaitedForAgain() {
 }
 
 void TFollowPortsTest::reconnectsWhereTheAdapterCameBack_data() {
-  QTest::addColumn<QList<TPortName>>("adapter");
-  QTest::addColumn<QList<TPortName>>("arrivals");
+  QTest::addColumn<QList<TPortInfo>>("adapter");
+  QTest::addColumn<QList<TPortInfo>>("arrivals");
   QTest::addColumn<QString>("connected");
 
   // The adapter's ports before the pull; the last is the one in use.
-  const QList<TPortName> ftdi{Ftdi("COM33", "A1")};
+  const QList<TPortInfo> ftdi{Ftdi("COM33", "A1")};
   QTest::newRow("back under its own number") << ftdi << QList{Ftdi("COM33", "A1")} << "COM33";
   QTest::newRow("back under the next number, the old one still held") << ftdi << QList{Ftdi("COM34", "A1")} << "COM34";
   QTest::newRow("two adapters back in the other order: their numbers swapped")
@@ -293,13 +293,13 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack_data() {
       << ftdi << QList{Adapter("COM33", "A1", "067B", "2303")} << "";
   QTest::newRow("the system tells no identity: its number decides")
       << ftdi << QList{Adapter("COM34"), Adapter("COM33")} << "COM33";
-  const TPortName noSerial = Adapter("COM33", "", "067B", "2303");
+  const TPortInfo noSerial = Adapter("COM33", "", "067B", "2303");
   QTest::newRow("no serial number: its number decides")
       << QList{noSerial} << QList{Adapter("COM34", "", "067B", "2303"), noSerial} << "COM33";
 
   // Two ports under one serial number, in use on the second: each order the kernel may name them
   // in, and each order of their announcements.
-  const QList<TPortName> dual{Dual("COM33", "00"), Dual("COM34", "01")};
+  const QList<TPortInfo> dual{Dual("COM33", "00"), Dual("COM34", "01")};
   QTest::newRow("two ports, named in order") << dual << QList{Dual("COM35", "00"), Dual("COM36", "01")} << "COM36";
   QTest::newRow("two ports, named in order, announced the other way")
       << dual << QList{Dual("COM36", "01"), Dual("COM35", "00")} << "COM36";
@@ -317,21 +317,21 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack_data() {
 }
 
 void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
-  QFETCH(QList<TPortName>, adapter);
-  QFETCH(QList<TPortName>, arrivals);
+  QFETCH(QList<TPortInfo>, adapter);
+  QFETCH(QList<TPortInfo>, arrivals);
   QFETCH(QString, connected);
 
   for (const bool lostTrack : {false, true}) {
-    std::vector<TPortName> before(adapter.begin(), adapter.end());
+    std::vector<TPortInfo> before(adapter.begin(), adapter.end());
     before.push_back(Adapter("COM1"));
     TFollowing f(before);
     f.Link.SelectPort(Number(adapter.back().Name));
     std::vector<std::string> others;
-    for (const TPortName& port : adapter.mid(0, adapter.size() - 1)) others.push_back(port.Name);
+    for (const TPortInfo& port : adapter.mid(0, adapter.size() - 1)) others.push_back(port.Name);
     f.PullConnected(others);
     QVERIFY(f.Link.AwaitsLostPort());
     std::vector<TPortChange> changes;
-    for (const TPortName& port : arrivals) {
+    for (const TPortInfo& port : arrivals) {
       f.Plug(port);
       changes.push_back(Arrived(port));
     }
@@ -348,7 +348,7 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
     // Every port that arrived is in the list, once, whatever the reconnect decided: the one
     // connected left out as held here, every other one listed.
     const std::vector<std::string> listed = f.Link.Ports().Names();
-    for (const TPortName& port : arrivals) {
+    for (const TPortInfo& port : arrivals) {
       QVERIFY2(Entries(f.Link.Ports(), port.Name) == 1, port.Name.c_str());
       const bool inUse = port.Name == connected.toStdString();
       QVERIFY2(std::count(listed.begin(), listed.end(), port.Name) == (inUse ? 0 : 1), port.Name.c_str());
@@ -358,8 +358,8 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
     if (connected.isEmpty()) continue;
 
     // From now on the adapter is known as the arrival told of it: by its identity, or by its name.
-    TPortName elsewhere = *std::find_if(arrivals.begin(), arrivals.end(),
-                                        [&](const TPortName& port) { return port.Name == connected.toStdString(); });
+    TPortInfo elsewhere = *std::find_if(arrivals.begin(), arrivals.end(),
+                                        [&](const TPortInfo& port) { return port.Name == connected.toStdString(); });
     const bool identified = !elsewhere.Serial.empty();
     f.PullConnected();
     elsewhere.Name = "COM40";

@@ -12,7 +12,7 @@
 #include "fakes/RecordingOutputs.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
-#include "ports/LineSettings.h"
+#include "ports/LineConfiguration.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/LinuxSerialPlatform.h"
 #include "sim/SimServer.h"
@@ -437,7 +437,7 @@ void TLinuxPortTest::bytes_pass_unchanged_both_ways() {
   pty.WriteMaster(all);
   QTRY_COMPARE(platform.QueuedBytes(h).Count, all.size());
   TBytes in(all.size() + 10);
-  const TReadResult read = platform.Read(h, in);
+  const TIoResult read = platform.Read(h, in);
   QCOMPARE(read.Status, TIoStatus::Ok);
   in.resize(read.Count);
   QCOMPARE(in, all);
@@ -514,26 +514,26 @@ void TLinuxPortTest::read_returns_at_once_with_what_is_queued() {
   // Before the line settings the pty is in line mode, where a blocking read would wait for a whole
   // line; returning here at all shows the read does not wait for data.
   TBytes area(64);
-  const TReadResult unsettled = platform.Read(h, area);
+  const TIoResult unsettled = platform.Read(h, area);
   QCOMPARE(unsettled.Status, TIoStatus::Ok);
   QCOMPARE(unsettled.Count, std::size_t{0});
 
   QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
-  const TReadResult empty = platform.Read(h, area);
+  const TIoResult empty = platform.Read(h, area);
   QCOMPARE(empty.Status, TIoStatus::Ok);
   QCOMPARE(empty.Count, std::size_t{0});
 
   pty.WriteMaster({1, 2, 3, 4, 5, 6, 7});
   QTRY_COMPARE(platform.QueuedBytes(h).Count, std::size_t{7});
-  const TReadResult part = platform.Read(h, std::span(area).first(4));
+  const TIoResult part = platform.Read(h, std::span(area).first(4));
   QCOMPARE(part.Status, TIoStatus::Ok);
   QCOMPARE(TBytes(area.begin(), area.begin() + 4), (TBytes{1, 2, 3, 4}));
   QCOMPARE(part.Count, std::size_t{4});
   // Fewer bytes than asked for: the read hands over what is there instead of waiting for the rest.
-  const TReadResult rest = platform.Read(h, area);
+  const TIoResult rest = platform.Read(h, area);
   QCOMPARE(rest.Count, std::size_t{3});
   QCOMPARE(TBytes(area.begin(), area.begin() + 3), (TBytes{5, 6, 7}));
-  const TReadResult drained = platform.Read(h, area);
+  const TIoResult drained = platform.Read(h, area);
   QCOMPARE(drained.Status, TIoStatus::Ok);
   QCOMPARE(drained.Count, std::size_t{0});
 }

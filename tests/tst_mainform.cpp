@@ -42,7 +42,7 @@ class TListingPlatform : public TFakeSerialPlatform {
   std::function<void()> DuringList;
   bool FailList = false;
 
-  std::vector<TPortName> ListPortNames() override {
+  std::vector<TPortInfo> ListPortNames() override {
     if (DuringList) DuringList();
     if (FailList) throw std::runtime_error("port list unavailable");
     return TFakeSerialPlatform::ListPortNames();
@@ -123,7 +123,7 @@ QStringList Items(QWidget& form) {
   return items;
 }
 
-TPortName Port(const char* name, const char* device = "", const char* vendor = "", const char* model = "",
+TPortInfo Port(const char* name, const char* device = "", const char* vendor = "", const char* model = "",
                const char* serial = "") {
   return {name, device, vendor, model, serial};
 }
@@ -501,7 +501,7 @@ void TMainFormTest::startUp() {
 
 void TMainFormTest::portHints() {
   TFakeSerialPlatform fake;
-  TPortName noUart = Port("COM4", "/dev/ttyS3");
+  TPortInfo noUart = Port("COM4", "/dev/ttyS3");
   noUart.KnownUnusable = TPortFailure::NoHardware;
   fake.Names = {Port("COM33", "/dev/ttyUSB0", "FTDI", "FT232R USB UART", "A50285BI"), Port("COM1", "/dev/ttyS0"),
                 Port("COM34", "/dev/ttyUSB1"), noUart, Port("COM65", "/dev/ttyACM0")};
@@ -1089,7 +1089,7 @@ void TMainFormTest::followingLeavesTheOpenPortAlone() {
 
 void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   TFakeSerialPlatform fake;
-  const TPortName adapter = Port("COM3", "/dev/ttyUSB0", "FTDI", "FT232R", "A1");
+  const TPortInfo adapter = Port("COM3", "/dev/ttyUSB0", "FTDI", "FT232R", "A1");
   fake.Names = {adapter};
   fake.Present = {3};
   const auto form = Build(fake);
@@ -1138,7 +1138,7 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
 
 void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   TFakeSerialPlatform fake;
-  TPortName adapter = Port("COM3", "/dev/ttyUSB0", "FTDI", "FT232R", "A1");
+  TPortInfo adapter = Port("COM3", "/dev/ttyUSB0", "FTDI", "FT232R", "A1");
   adapter.VendorId = "0403";
   adapter.ProductId = "6001";
   fake.Names = {adapter};

@@ -2,7 +2,7 @@
 #include <QtTest>
 
 #include "fakes/FakeSerialPlatform.h"
-#include "ports/LineSettings.h"
+#include "ports/LineConfiguration.h"
 #include "ports/PortConnection.h"
 
 using TLog = std::vector<std::string>;

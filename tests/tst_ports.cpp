@@ -48,7 +48,7 @@ struct TFixture {
   void ListPresent() {
     Platform.Names.clear();
     for (const int n : Platform.Present) {
-      TPortName port;
+      TPortInfo port;
       port.Name = ComPortName(n);
       Platform.Names.push_back(port);
     }

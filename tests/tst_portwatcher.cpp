@@ -83,7 +83,7 @@ int OverflowedSocket() {
 
 QStringList ListedNames() {
   QStringList names;
-  for (const TPortName& port : ListUdevPortNames()) names << QString::fromStdString(port.Name);
+  for (const TPortInfo& port : ListUdevPortNames()) names << QString::fromStdString(port.Name);
   return names;
 }
 
@@ -191,7 +191,7 @@ void TPortWatcherTest::pulledAdapterComesBackOnTheSameNode() {
   const std::vector<TPortChange> plugged = watcher.TakeChanges();
   QCOMPARE(Described(plugged), QStringList{"+COM33"});
   QCOMPARE(plugged[0].Port.Serial, std::string("A2"));
-  const std::vector<TPortName> listed = ListUdevPortNames();
+  const std::vector<TPortInfo> listed = ListUdevPortNames();
   QCOMPARE(listed.size(), std::size_t{1});
   QCOMPARE(listed[0].Name, std::string("COM33"));
   QCOMPARE(listed[0].Serial, std::string("A2"));

@@ -36,15 +36,15 @@ QStringList ToQStrings(const std::vector<std::string>& strings) {
   return list;
 }
 
-QStringList NamesOf(const std::vector<TPortName>& ports) {
+QStringList NamesOf(const std::vector<TPortInfo>& ports) {
   QStringList list;
-  for (const TPortName& port : ports) list << QString::fromStdString(port.Name);
+  for (const TPortInfo& port : ports) list << QString::fromStdString(port.Name);
   return list;
 }
 
 std::optional<TFoundPort> LeftOut(const TDiscoveryResult& result, const std::string& name) {
   for (const TFoundPort& port : result.LeftOut)
-    if (port.Name == name) return port;
+    if (port.Port.Name == name) return port;
   return std::nullopt;
 }
 
@@ -157,7 +157,7 @@ void TUdevDiscoveryTest::listsHardwareInComOrder() {
   testbed.AddTty("ttyXRUSB0");
   testbed.AddTty("ttyS32");
 
-  const std::vector<TPortName> ports = ListUdevPortNames();
+  const std::vector<TPortInfo> ports = ListUdevPortNames();
 
   QCOMPARE(NamesOf(ports), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65", "COM98", "COM129"}));
   QCOMPARE(ports[0].DevicePath, "/dev/ttyS0");
@@ -184,8 +184,8 @@ void TUdevDiscoveryTest::discoveryProbesEveryListedPort() {
 
   QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));
   QVERIFY(result.LeftOut.empty());
-  QCOMPARE(result.Listed[2].Details.DevicePath, "/dev/ttyUSB0");
-  QCOMPARE(result.Listed[2].Details.Vendor, "FTDI");
+  QCOMPARE(result.Listed[2].Port.DevicePath, "/dev/ttyUSB0");
+  QCOMPARE(result.Listed[2].Port.Vendor, "FTDI");
   // The probe's own modem-line ioctls reached the adapter: it switched DTR and RTS off.
   QCOMPARE(testbed.ModemLines("ttyUSB0") & (TIOCM_DTR | TIOCM_RTS), 0);
   QVERIFY(testbed.ModemLines("ttyUSB0") & TIOCM_CTS);
@@ -248,10 +248,10 @@ void TUdevDiscoveryTest::unusableNodeIsLeftOut() {
 
   QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM1", "COM2", "COM33", "COM65"}));
   QCOMPARE(result.LeftOut.size(), 1u);
-  QCOMPARE(result.LeftOut[0].Name, "COM34");
+  QCOMPARE(result.LeftOut[0].Port.Name, "COM34");
   QCOMPARE(result.LeftOut[0].Failure, failure);
-  QCOMPARE(result.LeftOut[0].Details.DevicePath, "/dev/ttyUSB1");
-  QCOMPARE(result.LeftOut[0].Details.Vendor, "Prolific");
+  QCOMPARE(result.LeftOut[0].Port.DevicePath, "/dev/ttyUSB1");
+  QCOMPARE(result.LeftOut[0].Port.Vendor, "Prolific");
 }
 
 void TUdevDiscoveryTest::onBoardUartWithoutHardwareIsLeftOutUnopened() {
@@ -265,7 +265,7 @@ void TUdevDiscoveryTest::onBoardUartWithoutHardwareIsLeftOutUnopened() {
   // Were ttyS3 opened, it would fail as no serial port; the cause must come from the attribute alone.
   QVERIFY(PutPlainFileAt(testbed.NodeFile("ttyS3")));
 
-  const std::vector<TPortName> ports = ListUdevPortNames();
+  const std::vector<TPortInfo> ports = ListUdevPortNames();
   QCOMPARE(NamesOf(ports), (QStringList{"COM1", "COM3", "COM4", "COM33"}));
   QCOMPARE(ports[0].KnownUnusable, TPortFailure::None);
   QCOMPARE(ports[1].KnownUnusable, TPortFailure::NoHardware);
@@ -276,11 +276,11 @@ void TUdevDiscoveryTest::onBoardUartWithoutHardwareIsLeftOutUnopened() {
   const TDiscoveryResult result = tool.Discover();
   QCOMPARE(ToQStrings(result.Names()), (QStringList{"COM1", "COM33"}));
   QCOMPARE(result.LeftOut.size(), 2u);
-  QCOMPARE(result.LeftOut[0].Name, "COM3");
+  QCOMPARE(result.LeftOut[0].Port.Name, "COM3");
   QCOMPARE(result.LeftOut[0].Failure, TPortFailure::NoHardware);
-  QCOMPARE(result.LeftOut[1].Name, "COM4");
+  QCOMPARE(result.LeftOut[1].Port.Name, "COM4");
   QCOMPARE(result.LeftOut[1].Failure, TPortFailure::NoHardware);
-  QCOMPARE(result.LeftOut[1].Details.DevicePath, "/dev/ttyS3");
+  QCOMPARE(result.LeftOut[1].Port.DevicePath, "/dev/ttyS3");
 }
 
 void TUdevDiscoveryTest::ownOpenPortIsMissingWhileOpen() {
@@ -441,7 +441,7 @@ void TUdevDiscoveryTest::portsOfOneAdapterAreToldApart() {
   }
   testbed.AddTty("ttyS0");
 
-  const std::vector<TPortName> ports = ListUdevPortNames();
+  const std::vector<TPortInfo> ports = ListUdevPortNames();
   QCOMPARE(NamesOf(ports), (QStringList{"COM1", "COM33", "COM34"}));
   QCOMPARE(ports[0].PortOnAdapter, "");
   QCOMPARE(ports[1].Serial, ports[2].Serial);

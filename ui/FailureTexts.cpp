@@ -35,7 +35,7 @@ QString ToolTipOf(const QString& plainText) {
          QStringLiteral("</qt>");
 }
 
-QString PortDetailsHint(const TPortName& port) {
+QString PortDetailsHint(const TPortInfo& port) {
   QStringList lines;
   const auto add = [&](const char* label, const std::string& value) {
     if (!value.empty()) lines << QString::fromUtf8(label) + QString::fromStdString(value);
@@ -53,9 +53,9 @@ QString LeftOutHint(const TDiscoveryResult& found) {
     return found.Listed.empty() ? QStringLiteral("Keine serielle Schnittstelle gefunden.") : QString();
   QStringList lines{QStringLiteral("Gefunden, aber nicht verwendbar:")};
   for (const TFoundPort& port : found.LeftOut) {
-    QString line = QString::fromStdString(port.Name);
-    if (!port.Details.DevicePath.empty())
-      line += QStringLiteral(" (") + QString::fromStdString(port.Details.DevicePath) + QStringLiteral(")");
+    QString line = QString::fromStdString(port.Port.Name);
+    if (!port.Port.DevicePath.empty())
+      line += QStringLiteral(" (") + QString::fromStdString(port.Port.DevicePath) + QStringLiteral(")");
     lines << line + QStringLiteral(": ") + FailureText(port.Failure);
   }
   return lines.join(QLatin1Char('\n'));

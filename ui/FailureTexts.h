@@ -15,7 +15,7 @@ QString ToolTipOf(const QString& plainText);
 
 // Tooltip of one entry of the port list: device path, vendor, model, serial number, and which port
 // of its adapter it is.
-QString PortDetailsHint(const TPortName& port);
+QString PortDetailsHint(const TPortInfo& port);
 
 // Tooltip of the port list: the ports found but left out, each with its device and cause.
 QString LeftOutHint(const TDiscoveryResult& found);

@@ -16,7 +16,7 @@
 #include "ports/PortCandidates.h"
 #include "ui/FailureTexts.h"
 #include "ui/HandlerErrors.h"
-#include "ui/PortList.h"
+#include "ui/PortDropDown.h"
 #include "ui/TravelRange.h"
 #include "ui/WindowFont.h"
 #include "ui_Quorvel_Tool1F.h"
@@ -155,7 +155,7 @@ void TMainForm::SearchBtnClick() {
     const TRefreshGuard busy(*Form->SearchBtn);
     const TDiscoveryResult& found = Link.FindComPorts();
     Form->ComBox->clear();
-    for (const TFoundPort& port : found.Listed) Form->ComBox->addItem(QString::fromStdString(port.Name));
+    for (const TFoundPort& port : found.Listed) Form->ComBox->addItem(QString::fromStdString(port.Port.Name));
     Form->ComBox->setCurrentIndex(Form->ComBox->count() > 0 ? 0 : -1);
     ShowPortHints(found);
   });
@@ -165,7 +165,7 @@ void TMainForm::SearchBtnClick() {
 void TMainForm::ShowPortHints(const TDiscoveryResult& found) {
   for (int i = 0; i < Form->ComBox->count(); ++i) {
     const TFoundPort* port = found.Find(Form->ComBox->itemText(i).toStdString());
-    Form->ComBox->setItemData(i, ToolTipOf(port ? PortDetailsHint(port->Details) : QString()), Qt::ToolTipRole);
+    Form->ComBox->setItemData(i, ToolTipOf(port ? PortDetailsHint(port->Port) : QString()), Qt::ToolTipRole);
   }
   Form->ComBox->setToolTip(ToolTipOf(LeftOutHint(found)));
 }
@@ -201,8 +201,8 @@ void TMainForm::PortChangeTimerTimer() {
 // Not the user's refresh: no hourglass, no disabled button, and the selection stays.
 void TMainForm::ShowFollowedPorts(const TDiscoveryResult& found) {
   QStringList names;
-  for (const TFoundPort& port : found.Listed) names << QString::fromStdString(port.Name);
-  FollowPortList(*Form->ComBox, names);
+  for (const TFoundPort& port : found.Listed) names << QString::fromStdString(port.Port.Name);
+  UpdatePortDropDown(*Form->ComBox, names);
   ShowPortHints(found);
   // Whether a lost adapter is waited for or tried changes without a new status text.
   UpdateHints();

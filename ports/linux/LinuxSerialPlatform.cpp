@@ -229,7 +229,7 @@ bool TLinuxSerialPlatform::SetTimeouts(TPortHandle h, const TCommTimeouts&) { re
 // Nothing waits for received bytes on Linux: each tick asks FIONREAD, so there is no mask to arm.
 bool TLinuxSerialPlatform::SetEventMask(TPortHandle h, std::uint32_t) { return IsOpenTty(h); }
 
-TQueuedResult TLinuxSerialPlatform::QueuedBytes(TPortHandle h) {
+TIoResult TLinuxSerialPlatform::QueuedBytes(TPortHandle h) {
   if (!Ports.contains(h)) return {TIoStatus::Failed, 0};
   // The read that follows on every tick checks for a hang-up; FIONREAD fails with EIO on one too.
   int count = 0;
@@ -238,7 +238,7 @@ TQueuedResult TLinuxSerialPlatform::QueuedBytes(TPortHandle h) {
   return {TIoStatus::Ok, count > 0 ? static_cast<std::size_t>(count) : 0};
 }
 
-TReadResult TLinuxSerialPlatform::Read(TPortHandle h, std::span<std::uint8_t> into) {
+TIoResult TLinuxSerialPlatform::Read(TPortHandle h, std::span<std::uint8_t> into) {
   if (!Ports.contains(h)) return {TIoStatus::Failed, 0};
   // Also for a request of 0 bytes, which reads nothing but must still notice a lost device.
   if (HasHungUp(FdOf(h))) return {TIoStatus::Gone, 0};
@@ -279,4 +279,4 @@ void TLinuxSerialPlatform::Close(TPortHandle h, bool restoreLineSettings) {
   if (port->SetExclusive) ::ioctl(FdOf(h), TIOCNXCL);
 }
 
-std::vector<TPortName> TLinuxSerialPlatform::ListPortNames() { return ListUdevPortNames(); }
+std::vector<TPortInfo> TLinuxSerialPlatform::ListPortNames() { return ListUdevPortNames(); }

@@ -29,11 +29,11 @@ class TLinuxSerialPlatform : public TSerialPlatform {
   bool SetLineSettings(TPortHandle h, const TLineSettings& settings) override;
   bool SetTimeouts(TPortHandle h, const TCommTimeouts& timeouts) override;
   bool SetEventMask(TPortHandle h, std::uint32_t mask) override;
-  TQueuedResult QueuedBytes(TPortHandle h) override;
-  TReadResult Read(TPortHandle h, std::span<std::uint8_t> into) override;
+  TIoResult QueuedBytes(TPortHandle h) override;
+  TIoResult Read(TPortHandle h, std::span<std::uint8_t> into) override;
   bool Write(TPortHandle h, std::span<const std::uint8_t> frame) override;
   void Close(TPortHandle h, bool restoreLineSettings) override;
-  std::vector<TPortName> ListPortNames() override;
+  std::vector<TPortInfo> ListPortNames() override;
 
  private:
   // An open device and the line settings it had when it was opened.

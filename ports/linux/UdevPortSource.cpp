@@ -76,7 +76,7 @@ std::set<std::string> ActiveConsoles(udev* context) {
   return names;
 }
 
-std::optional<TPortName> UdevPortNameOf(udev_device* device, const std::set<std::string>& consoles) {
+std::optional<TPortInfo> UdevPortNameOf(udev_device* device, const std::set<std::string>& consoles) {
   // Virtual terminals and ptys have no parent device: no hardware behind them.
   if (!udev_device_get_parent(device)) return std::nullopt;
   const char* kernelName = udev_device_get_sysname(device);
@@ -84,7 +84,7 @@ std::optional<TPortName> UdevPortNameOf(udev_device* device, const std::set<std:
   if (!kernelName || !node || consoles.contains(kernelName)) return std::nullopt;
   const std::optional<int> number = ComNumberOf(kernelName);
   if (!number) return std::nullopt;
-  TPortName port;
+  TPortInfo port;
   port.Name = ComPortName(*number);
   port.DevicePath = node;
   port.Vendor = FirstPropertyOf(device, "ID_VENDOR_FROM_DATABASE", "ID_VENDOR");
@@ -97,8 +97,8 @@ std::optional<TPortName> UdevPortNameOf(udev_device* device, const std::set<std:
   return port;
 }
 
-std::vector<TPortName> ListUdevPortNames() {
-  std::vector<TPortName> ports;
+std::vector<TPortInfo> ListUdevPortNames() {
+  std::vector<TPortInfo> ports;
   const TUdevPtr<udev> context(udev_new());
   if (!context) return ports;
   const TUdevPtr<udev_enumerate> enumeration(udev_enumerate_new(context.get()));
@@ -111,12 +111,12 @@ std::vector<TPortName> ListUdevPortNames() {
   if (udev_enumerate_scan_devices(enumeration.get()) < 0) return ports;
   const std::set<std::string> consoles = ActiveConsoles(context.get());
 
-  std::vector<std::pair<int, TPortName>> numbered;
+  std::vector<std::pair<int, TPortInfo>> numbered;
   udev_list_entry* entry;
   udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get())) {
     const TUdevPtr<udev_device> device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
     if (!device) continue;
-    std::optional<TPortName> port = UdevPortNameOf(device.get(), consoles);
+    std::optional<TPortInfo> port = UdevPortNameOf(device.get(), consoles);
     if (!port) continue;
     const int number = ComNumberInName(port->Name).value_or(0);
     numbered.emplace_back(number, std::move(*port));

@@ -21,7 +21,7 @@ std::optional<TPortChange> ChangeOf(udev* context, udev_device* device) {
   const char* kernelName = udev_device_get_sysname(device);
   if (!action || !kernelName) return std::nullopt;
   if (std::strcmp(action, "add") == 0) {
-    std::optional<TPortName> port = UdevPortNameOf(device, ActiveConsoles(context));
+    std::optional<TPortInfo> port = UdevPortNameOf(device, ActiveConsoles(context));
     if (!port) return std::nullopt;
     return TPortChange{TPortChange::TKind::Arrived, std::move(*port)};
   }

@@ -63,15 +63,15 @@ std::optional<std::string> StringValueOf(HKEY key, const std::string& name) {
 
 }  // namespace
 
-std::vector<TPortName> ListRegistryPortNames() {
-  std::vector<TPortName> ports;
+std::vector<TPortInfo> ListRegistryPortNames() {
+  std::vector<TPortInfo> ports;
   const TRegistryKey key(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
   if (!key.Get()) return ports;
   for (const std::string& name : ValueNamesOf(key.Get())) {
     std::optional<std::string> data = StringValueOf(key.Get(), name);
     if (!data) continue;
     // The A calls give the ANSI code page's bytes: a driver's device name may be in any language.
-    TPortName port;
+    TPortInfo port;
     port.Name = Utf8OfAnsi(*data);
     port.DevicePath = Utf8OfAnsi(name);
     ports.push_back(std::move(port));

@@ -93,8 +93,8 @@ std::string PortKey(std::string name) {
   return name;
 }
 
-std::map<std::string, TPortName> DevicesByPortName() {
-  std::map<std::string, TPortName> devices;
+std::map<std::string, TPortInfo> DevicesByPortName() {
+  std::map<std::string, TPortInfo> devices;
   const TDeviceList list;
   if (!list.IsValid()) return devices;
   SP_DEVINFO_DATA device{};
@@ -102,7 +102,7 @@ std::map<std::string, TPortName> DevicesByPortName() {
   for (DWORD i = 0; SetupDiEnumDeviceInfo(list.Get(), i, &device); ++i) {
     const std::optional<std::string> portName = PortNameOf(list.Get(), device);
     if (!portName) continue;
-    TPortName details;
+    TPortInfo details;
     details.Vendor = TextProperty(list.Get(), device, SPDRP_MFG);
     details.Model = TextProperty(list.Get(), device, SPDRP_FRIENDLYNAME);
     if (const auto usb = PortIdentityOf(InstanceIdOf(list.Get(), device), ParentIdOf(device))) {
@@ -119,9 +119,9 @@ std::map<std::string, TPortName> DevicesByPortName() {
 
 }  // namespace
 
-void AddSetupApiDetails(std::vector<TPortName>& ports) {
-  const std::map<std::string, TPortName> devices = DevicesByPortName();
-  for (TPortName& port : ports) {
+void AddSetupApiDetails(std::vector<TPortInfo>& ports) {
+  const std::map<std::string, TPortInfo> devices = DevicesByPortName();
+  for (TPortInfo& port : ports) {
     const auto found = devices.find(PortKey(port.Name));
     if (found == devices.end()) continue;
     port.Vendor = found->second.Vendor;

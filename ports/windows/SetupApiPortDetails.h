@@ -7,4 +7,4 @@
 
 // Fills in maker, model and serial number of the ports whose device the system's port class lists;
 // what it does not tell stays empty.
-void AddSetupApiDetails(std::vector<TPortName>& ports);
+void AddSetupApiDetails(std::vector<TPortInfo>& ports);

@@ -6,8 +6,8 @@
 
 #include "ports/windows/WindowsText.h"
 
-std::vector<TPortName> ListSpoolerPortNames() {
-  std::vector<TPortName> ports;
+std::vector<TPortInfo> ListSpoolerPortNames() {
+  std::vector<TPortInfo> ports;
   DWORD needed = 0;
   DWORD returned = 0;
   // The sizing call: it must fail for want of a buffer; any other outcome leaves this source out.
@@ -19,7 +19,7 @@ std::vector<TPortName> ListSpoolerPortNames() {
   const auto* records = reinterpret_cast<const PORT_INFO_1A*>(buffer.data());
   for (DWORD i = 0; i < returned; ++i) {
     if (records[i].pName == nullptr) continue;
-    TPortName port;
+    TPortInfo port;
     // A port monitor may name its ports in the ANSI code page's letters.
     port.Name = Utf8OfAnsi(records[i].pName);
     ports.push_back(std::move(port));

@@ -67,7 +67,7 @@ bool TWindowsSerialPlatform::SetEventMask(TPortHandle h, std::uint32_t mask) {
   return SetCommMask(Win32HandleOf(h), mask) != 0;
 }
 
-TQueuedResult TWindowsSerialPlatform::QueuedBytes(TPortHandle h) {
+TIoResult TWindowsSerialPlatform::QueuedBytes(TPortHandle h) {
   if (!Ports.contains(h)) return {TIoStatus::Failed, 0};
   DWORD errors = 0;
   COMSTAT status{};
@@ -76,7 +76,7 @@ TQueuedResult TWindowsSerialPlatform::QueuedBytes(TPortHandle h) {
   return {TIoStatus::Ok, status.cbInQue};
 }
 
-TReadResult TWindowsSerialPlatform::Read(TPortHandle h, std::span<std::uint8_t> into) {
+TIoResult TWindowsSerialPlatform::Read(TPortHandle h, std::span<std::uint8_t> into) {
   if (!Ports.contains(h)) return {TIoStatus::Failed, 0};
   DWORD read = 0;
   // Also for a request of 0 bytes, which reads nothing but fails on a device that has gone away.
@@ -102,10 +102,10 @@ void TWindowsSerialPlatform::Close(TPortHandle h, bool restoreLineSettings) {
   CloseHandle(Win32HandleOf(h));
 }
 
-std::vector<TPortName> TWindowsSerialPlatform::ListPortNames() {
+std::vector<TPortInfo> TWindowsSerialPlatform::ListPortNames() {
   // One list in source order is what the merge needs: the registry's names come first, so they win.
-  std::vector<TPortName> names = ListRegistryPortNames();
-  std::vector<TPortName> spooler = ListSpoolerPortNames();
+  std::vector<TPortInfo> names = ListRegistryPortNames();
+  std::vector<TPortInfo> spooler = ListSpoolerPortNames();
   names.insert(names.end(), std::make_move_iterator(spooler.begin()), std::make_move_iterator(spooler.end()));
   AddSetupApiDetails(names);
   return names;

@@ -30,7 +30,7 @@ bool TDeviceChangeWatcher::nativeEventFilter(const QByteArray& eventType, void* 
   if (!change) return false;
   if (change->Kind == TPortChange::TKind::Arrived) {
     // The adapter's maker, model and USB identity, so that a lost adapter is known again under a new number.
-    std::vector<TPortName> arrived{change->Port};
+    std::vector<TPortInfo> arrived{change->Port};
     AddSetupApiDetails(arrived);
     change->Port = arrived.front();
   }

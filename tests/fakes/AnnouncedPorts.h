@@ -7,9 +7,9 @@
 #include "ports/PortWatcher.h"
 #include "ports/SerialPlatform.h"
 
-inline TPortName Adapter(const char* name, const char* serial = "", const char* vendorId = "",
+inline TPortInfo Adapter(const char* name, const char* serial = "", const char* vendorId = "",
                          const char* productId = "") {
-  TPortName port;
+  TPortInfo port;
   port.Name = name;
   port.Serial = serial;
   port.VendorId = vendorId;
@@ -17,15 +17,15 @@ inline TPortName Adapter(const char* name, const char* serial = "", const char* 
   return port;
 }
 
-inline TPortName Ftdi(const char* name, const char* serial) { return Adapter(name, serial, "0403", "6001"); }
+inline TPortInfo Ftdi(const char* name, const char* serial) { return Adapter(name, serial, "0403", "6001"); }
 
 // One port of a two-port adapter: both carry one serial number, vendor and product.
-inline TPortName Dual(const char* name, const char* place) {
-  TPortName port = Adapter(name, "D1", "0403", "6010");
+inline TPortInfo Dual(const char* name, const char* place) {
+  TPortInfo port = Adapter(name, "D1", "0403", "6010");
   port.PortOnAdapter = place;
   return port;
 }
 
-inline TPortChange Arrived(const TPortName& port) { return {TPortChange::TKind::Arrived, port}; }
+inline TPortChange Arrived(const TPortInfo& port) { return {TPortChange::TKind::Arrived, port}; }
 inline TPortChange Gone(const std::string& name) { return {TPortChange::TKind::Gone, Adapter(name.c_str())}; }
 inline TPortChange LostTrack() { return {TPortChange::TKind::Unknown, {}}; }

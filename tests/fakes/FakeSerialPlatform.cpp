@@ -41,13 +41,13 @@ bool TFakeSerialPlatform::SetEventMask(TPortHandle h, std::uint32_t mask) {
   return !FailEventMask;
 }
 
-TQueuedResult TFakeSerialPlatform::QueuedBytes(TPortHandle h) {
+TIoResult TFakeSerialPlatform::QueuedBytes(TPortHandle h) {
   PortOf(h);
   if (QueuedStatus) return {*QueuedStatus, 0};
   return {TIoStatus::Ok, Incoming.size()};
 }
 
-TReadResult TFakeSerialPlatform::Read(TPortHandle h, std::span<std::uint8_t> into) {
+TIoResult TFakeSerialPlatform::Read(TPortHandle h, std::span<std::uint8_t> into) {
   PortOf(h);
   ReadRequests.push_back(into.size());
   if (ReadStatus) return {*ReadStatus, 0};

@@ -30,7 +30,7 @@ class TFakeSerialPlatform : public TSerialPlatform {
   std::vector<std::size_t> ReadRequests;
   // Every step in order: "open 3", "line 3", "timeouts 3", "mask 3", "close 3", "close+restore 3".
   std::vector<std::string> Calls;
-  std::vector<TPortName> Names;
+  std::vector<TPortInfo> Names;
 
   int OpenCount() const { return static_cast<int>(Handles.size()); }
   void Receive(const TBytes& bytes) { Incoming.insert(Incoming.end(), bytes.begin(), bytes.end()); }
@@ -39,11 +39,11 @@ class TFakeSerialPlatform : public TSerialPlatform {
   bool SetLineSettings(TPortHandle h, const TLineSettings& settings) override;
   bool SetTimeouts(TPortHandle h, const TCommTimeouts& timeouts) override;
   bool SetEventMask(TPortHandle h, std::uint32_t mask) override;
-  TQueuedResult QueuedBytes(TPortHandle h) override;
-  TReadResult Read(TPortHandle h, std::span<std::uint8_t> into) override;
+  TIoResult QueuedBytes(TPortHandle h) override;
+  TIoResult Read(TPortHandle h, std::span<std::uint8_t> into) override;
   bool Write(TPortHandle h, std::span<const std::uint8_t> frame) override;
   void Close(TPortHandle h, bool restoreLineSettings) override;
-  std::vector<TPortName> ListPortNames() override { return Names; }
+  std::vector<TPortInfo> ListPortNames() override { return Names; }
 
   std::optional<TLineSettings> LastLineSettings;
   std::optional<TCommTimeouts> LastTimeouts;

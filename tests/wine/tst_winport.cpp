@@ -22,7 +22,7 @@
 #include "fakes/RecordingOutputs.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
-#include "ports/LineSettings.h"
+#include "ports/LineConfiguration.h"
 #include "ports/PortDiscovery.h"
 #include "ports/windows/DeviceChangeMessage.h"
 #include "ports/windows/RegistryPortSource.h"
@@ -466,15 +466,15 @@ TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that
   // Wine lets a second opener in where Windows would not, so the port is closed for this.
   tool.Link.SelectPort(0);
 
-  const std::vector<TPortName> registry = ListRegistryPortNames();
+  const std::vector<TPortInfo> registry = ListRegistryPortNames();
   const auto inRegistry =
-      std::find_if(registry.begin(), registry.end(), [](const TPortName& p) { return p.Name == "COM33"; });
+      std::find_if(registry.begin(), registry.end(), [](const TPortInfo& p) { return p.Name == "COM33"; });
   REQUIRE(inRegistry != registry.end());
   CHECK(inRegistry->DevicePath.starts_with("\\Device\\"));
 
-  const std::vector<TPortName> spooler = ListSpoolerPortNames();
+  const std::vector<TPortInfo> spooler = ListSpoolerPortNames();
   std::vector<std::string> spoolerNames;
-  for (const TPortName& p : spooler) spoolerNames.push_back(p.Name);
+  for (const TPortInfo& p : spooler) spoolerNames.push_back(p.Name);
   CAPTURE(spoolerNames.size());
   // Wine's spooler lists COM ports of its own besides COM33; they are what the loop below checks.
   const auto isOtherCom = [](const std::string& name) { return name.starts_with("COM") && name != "COM33:"; };
@@ -486,16 +486,16 @@ TEST_CASE("discovery lists COM33 from both sources and leaves out the ports that
   CHECK(found.Names() == std::vector<std::string>{"COM33"});
   REQUIRE(found.Listed.size() == 1);
   // The registry's entry came first, so its device name is the one kept.
-  CHECK(found.Listed[0].Details.DevicePath == inRegistry->DevicePath);
+  CHECK(found.Listed[0].Port.DevicePath == inRegistry->DevicePath);
   // Wine's device manager has no device behind a mapped port: nothing to tell, and nothing invented.
-  CHECK(found.Listed[0].Details.Vendor.empty());
-  CHECK(found.Listed[0].Details.Model.empty());
-  CHECK(found.Listed[0].Details.Serial.empty());
+  CHECK(found.Listed[0].Port.Vendor.empty());
+  CHECK(found.Listed[0].Port.Model.empty());
+  CHECK(found.Listed[0].Port.Serial.empty());
   for (const std::string& name : spoolerNames) {
     if (!isOtherCom(name)) continue;
     CAPTURE(name);
     const std::string port = name.substr(0, name.find(':'));
-    CHECK(std::any_of(found.LeftOut.begin(), found.LeftOut.end(), [&](const TFoundPort& p) { return p.Name == port; }));
+    CHECK(std::any_of(found.LeftOut.begin(), found.LeftOut.end(), [&](const TFoundPort& p) { return p.Port.Name == port; }));
   }
 }
 
@@ -540,12 +540,12 @@ TEST_CASE("a German PC: its texts arrive in UTF-8, and each port of a two-port a
     const std::string name = row.Name;
     CAPTURE(name);
     const auto port = std::find_if(found.Listed.begin(), found.Listed.end(),
-                                   [&](const TFoundPort& p) { return p.Name == row.Name; });
+                                   [&](const TFoundPort& p) { return p.Port.Name == row.Name; });
     REQUIRE(port != found.Listed.end());
-    CHECK(port->Details.Vendor == row.Vendor);
-    CHECK(port->Details.Model == row.Model);
-    CHECK(port->Details.Serial == row.Serial);
-    CHECK(port->Details.PortOnAdapter == row.Place);
+    CHECK(port->Port.Vendor == row.Vendor);
+    CHECK(port->Port.Model == row.Model);
+    CHECK(port->Port.Serial == row.Serial);
+    CHECK(port->Port.PortOnAdapter == row.Place);
   }
 }
 

@@ -1,9 +1,9 @@
-// The port list following the system's ports: changed in place, the user's choice kept.
-#include "ui/PortList.h"
+// The port drop-down following the system's ports: changed in place, the user's choice kept.
+#include "ui/PortDropDown.h"
 
 #include <QComboBox>
 
-void FollowPortList(QComboBox& list, const QStringList& names) {
+void UpdatePortDropDown(QComboBox& list, const QStringList& names) {
   const QString selected = list.currentIndex() >= 0 ? list.currentText() : QString();
   for (int i = list.count() - 1; i >= 0; --i)
     if (!names.contains(list.itemText(i))) list.removeItem(i);

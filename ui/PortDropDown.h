@@ -1,4 +1,4 @@
-// The port list following the system's ports without the user's hand in it.
+// The port drop-down following the system's ports without the user's hand in it.
 #pragma once
 
 #include <QStringList>
@@ -8,4 +8,4 @@ class QComboBox;
 // Makes the list show names, in their order, by taking out what went and putting in what came: an
 // open drop-down keeps its rows. The selected name stays selected while it is listed; otherwise
 // the first name is, or none when the list is empty.
-void FollowPortList(QComboBox& list, const QStringList& names);
+void UpdatePortDropDown(QComboBox& list, const QStringList& names);
