@@ -3,7 +3,7 @@
 // opened, listed and shown, and F5 in each state) is in tst_followports.
 #include <QtTest>
 
-#include "fakes/AnnouncedPorts.h"
+#include "fixtures/AnnouncedPorts.h"
 #include "link/AdapterFollower.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "fakes/AnnouncedPorts.h"
+#include "fixtures/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/ToolApplication.h"

@@ -8,8 +8,8 @@
 #include <QtTest>
 #include <cmath>
 
-#include "fakes/CaptionInk.h"
-#include "fakes/CaptionedButtons.h"
+#include "captions/CaptionInk.h"
+#include "captions/CaptionedButtons.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/StatusReply.h"
 #include "ui/Quorvel_Tool1F.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "fakes/AnnouncedPorts.h"
+#include "fixtures/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/RecordingOutputs.h"
 #include "link/LinkController.h"

@@ -23,9 +23,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "fakes/AnnouncedPorts.h"
-#include "fakes/CaptionInk.h"
-#include "fakes/CaptionedButtons.h"
+#include "fixtures/AnnouncedPorts.h"
+#include "captions/CaptionInk.h"
+#include "captions/CaptionedButtons.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/StatusReply.h"
 #include "link/Commands.h"

@@ -30,7 +30,7 @@
 #include "e2e/ChildProcess.h"
 #include "e2e/VirtualDisplay.h"
 #include "e2e/WindowLayout.h"
-#include "fakes/CaptionInk.h"
+#include "captions/CaptionInk.h"
 #include "link/Frame.h"
 
 namespace {

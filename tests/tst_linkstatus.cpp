@@ -60,7 +60,7 @@ struct TFixture {
 
 }  // namespace
 
-class TPortsTest : public QObject {
+class TLinkStatusTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -84,7 +84,7 @@ class TPortsTest : public QObject {
   void following_leaves_the_open_port_out_without_touching_it();
 };
 
-void TPortsTest::open_says_ready_and_forgets_the_old_angle() {
+void TLinkStatusTest::open_says_ready_and_forgets_the_old_angle() {
   TFixture f;
   f.ConnectWithAngle(4);
   f.Platform.Present.insert(3);
@@ -97,7 +97,7 @@ void TPortsTest::open_says_ready_and_forgets_the_old_angle() {
   QVERIFY(f.Outputs.Errors.empty());
 }
 
-void TPortsTest::open_failures_data() {
+void TLinkStatusTest::open_failures_data() {
   QTest::addColumn<TPortFailure>("cause");
   QTest::newRow("no such device") << TPortFailure::NoDevice;
   QTest::newRow("held by another program") << TPortFailure::Busy;
@@ -105,7 +105,7 @@ void TPortsTest::open_failures_data() {
   QTest::newRow("not a serial device") << TPortFailure::NotSerial;
 }
 
-void TPortsTest::open_failures() {
+void TLinkStatusTest::open_failures() {
   QFETCH(TPortFailure, cause);
   TFixture f;
   f.Platform.Present = {7};
@@ -120,14 +120,14 @@ void TPortsTest::open_failures() {
   QVERIFY(f.Platform.Written.empty());
 }
 
-void TPortsTest::configuration_failure_shows_the_dialog_then_the_status_data() {
+void TLinkStatusTest::configuration_failure_shows_the_dialog_then_the_status_data() {
   QTest::addColumn<int>("failingStep");
   QTest::newRow("line settings") << 0;
   QTest::newRow("time-outs") << 1;
   QTest::newRow("event mask") << 2;
 }
 
-void TPortsTest::configuration_failure_shows_the_dialog_then_the_status() {
+void TLinkStatusTest::configuration_failure_shows_the_dialog_then_the_status() {
   QFETCH(int, failingStep);
   TFixture f;
   f.Platform.Present = {3};
@@ -141,7 +141,7 @@ void TPortsTest::configuration_failure_shows_the_dialog_then_the_status() {
   QCOMPARE(f.Outputs.Log[f.Outputs.Log.size() - 2], std::string("error: Initialisierungsfehler an COM3!"));
 }
 
-void TPortsTest::ticks_poll_while_the_error_is_shown() {
+void TLinkStatusTest::ticks_poll_while_the_error_is_shown() {
   TFixture f;
   f.Platform.Present = {3};
   f.Platform.FailTimeouts = true;
@@ -155,7 +155,7 @@ void TPortsTest::ticks_poll_while_the_error_is_shown() {
   QCOMPARE(f.Outputs.Statuses.back(), std::string("COM3 bereit!"));
 }
 
-void TPortsTest::reopening_closes_first() {
+void TLinkStatusTest::reopening_closes_first() {
   TFixture f;
   f.Platform.Present = {3};
   f.Link.SelectPort(3);
@@ -166,14 +166,14 @@ void TPortsTest::reopening_closes_first() {
   QCOMPARE(f.Outputs.Statuses, (TLog{"Kein COM-Port belegt!", "COM3 bereit!"}));
 }
 
-void TPortsTest::invalid_port_closes_and_says_so_data() {
+void TLinkStatusTest::invalid_port_closes_and_says_so_data() {
   QTest::addColumn<int>("n");
   QTest::newRow("0: none selected") << 0;
   QTest::newRow("256") << 256;
   QTest::newRow("negative") << -3;
 }
 
-void TPortsTest::invalid_port_closes_and_says_so() {
+void TLinkStatusTest::invalid_port_closes_and_says_so() {
   QFETCH(int, n);
   TFixture f;
   f.ConnectWithAngle(3);
@@ -185,7 +185,7 @@ void TPortsTest::invalid_port_closes_and_says_so() {
   QCOMPARE(f.Outputs.Log, (TLog{"status: Kein COM-Port belegt!", "angle: Servowinkel: ???", "repaint"}));
 }
 
-void TPortsTest::disconnect_says_no_port_and_forgets_the_angle() {
+void TLinkStatusTest::disconnect_says_no_port_and_forgets_the_angle() {
   TFixture f;
   f.ConnectWithAngle(3);
   f.Platform.Calls.clear();
@@ -197,7 +197,7 @@ void TPortsTest::disconnect_says_no_port_and_forgets_the_angle() {
   QCOMPARE(f.Platform.Calls, TLog{"close 3"});
 }
 
-void TPortsTest::close_forgets_the_angle_also_when_nothing_is_open() {
+void TLinkStatusTest::close_forgets_the_angle_also_when_nothing_is_open() {
   TFixture f;
   f.Platform.Present = {3};
   f.Platform.OpenFailures[3] = TPortFailure::Busy;
@@ -212,7 +212,7 @@ void TPortsTest::close_forgets_the_angle_also_when_nothing_is_open() {
   QVERIFY(f.Platform.Calls.empty());
 }
 
-void TPortsTest::lost_port_opens_again_when_it_is_back() {
+void TLinkStatusTest::lost_port_opens_again_when_it_is_back() {
   TFixture f;
   f.Platform.Present.insert(5);
   f.ConnectWithAngle(3);
@@ -250,7 +250,7 @@ void TPortsTest::lost_port_opens_again_when_it_is_back() {
   QCOMPARE(f.Outputs.Angles.back(), std::string("Servowinkel: 82° - 132°"));
 }
 
-void TPortsTest::lost_port_is_not_awaited_after_the_users_choice_data() {
+void TLinkStatusTest::lost_port_is_not_awaited_after_the_users_choice_data() {
   QTest::addColumn<int>("choice");
   QTest::addColumn<bool>("openAfter");
   QTest::addColumn<std::string>("status");
@@ -261,7 +261,7 @@ void TPortsTest::lost_port_is_not_awaited_after_the_users_choice_data() {
   QTest::newRow("Verbinden on the lost port while it is away") << 3 << false << std::string("COM3 nicht verfügbar!");
 }
 
-void TPortsTest::lost_port_is_not_awaited_after_the_users_choice() {
+void TLinkStatusTest::lost_port_is_not_awaited_after_the_users_choice() {
   QFETCH(int, choice);
   QFETCH(bool, openAfter);
   QFETCH(std::string, status);
@@ -284,7 +284,7 @@ void TPortsTest::lost_port_is_not_awaited_after_the_users_choice() {
   QVERIFY(f.Outputs.Log.empty());
 }
 
-void TPortsTest::adapter_back_before_a_tick_noticed_it_gone() {
+void TLinkStatusTest::adapter_back_before_a_tick_noticed_it_gone() {
   TFixture f;
   f.ConnectWithAngle(3);
   f.ListPresent();
@@ -304,13 +304,13 @@ void TPortsTest::adapter_back_before_a_tick_noticed_it_gone() {
   QCOMPARE(f.Link.Angle(), 81);
 }
 
-void TPortsTest::failed_reopen_gives_up_quietly_data() {
+void TLinkStatusTest::failed_reopen_gives_up_quietly_data() {
   QTest::addColumn<bool>("busy");
   QTest::newRow("held by another program") << true;
   QTest::newRow("line settings refused") << false;
 }
 
-void TPortsTest::failed_reopen_gives_up_quietly() {
+void TLinkStatusTest::failed_reopen_gives_up_quietly() {
   QFETCH(bool, busy);
   TFixture f;
   f.ConnectWithAngle(3);
@@ -342,7 +342,7 @@ void TPortsTest::failed_reopen_gives_up_quietly() {
   QCOMPARE(f.Link.Status(), std::string("COM3 nicht verfügbar!"));
 }
 
-void TPortsTest::following_leaves_the_open_port_out_without_touching_it() {
+void TLinkStatusTest::following_leaves_the_open_port_out_without_touching_it() {
   TFixture f;
   f.Platform.Present.insert(5);
   f.ConnectWithAngle(3);
@@ -360,5 +360,5 @@ void TPortsTest::following_leaves_the_open_port_out_without_touching_it() {
   QCOMPARE(f.Link.Ports().Find("COM3")->Failure, TPortFailure::HeldHere);
 }
 
-QTEST_APPLESS_MAIN(TPortsTest)
-#include "tst_ports.moc"
+QTEST_APPLESS_MAIN(TLinkStatusTest)
+#include "tst_linkstatus.moc"
