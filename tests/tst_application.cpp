@@ -31,18 +31,18 @@ class TApplicationTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void error_in_a_handler_shows_the_error_box_and_the_window_goes_on_data();
-  void error_in_a_handler_shows_the_error_box_and_the_window_goes_on();
-  void window_carries_the_tools_own_icon_in_each_task_bar_size();
+  void errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn_data();
+  void errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn();
+  void windowCarriesTheToolsOwnIconInEachTaskBarSize();
 };
 
-void TApplicationTest::error_in_a_handler_shows_the_error_box_and_the_window_goes_on_data() {
+void TApplicationTest::errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn_data() {
   QTest::addColumn<QString>("handler");
   QTest::newRow("Aktualisieren") << "refresh";
   QTest::newRow("lost announcements: the list is made afresh") << "follow";
 }
 
-void TApplicationTest::error_in_a_handler_shows_the_error_box_and_the_window_goes_on() {
+void TApplicationTest::errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn() {
   QFETCH(QString, handler);
   TFailingListPlatform platform;
   platform.Names = {{"COM3", "", "", "", ""}};
@@ -87,7 +87,7 @@ void TApplicationTest::error_in_a_handler_shows_the_error_box_and_the_window_goe
   QCOMPARE(form.findChild<QLabel*>(QStringLiteral("StatusL"))->text(), QStringLiteral("COM3 bereit!"));
 }
 
-void TApplicationTest::window_carries_the_tools_own_icon_in_each_task_bar_size() {
+void TApplicationTest::windowCarriesTheToolsOwnIconInEachTaskBarSize() {
   TFakeSerialPlatform platform;
   TMainForm form(platform);
   // The icon arrives once the loop runs.

@@ -64,27 +64,27 @@ class TLinkStatusTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void open_says_ready_and_forgets_the_old_angle();
-  void open_failures_data();
-  void open_failures();
-  void configuration_failure_shows_the_dialog_then_the_status_data();
-  void configuration_failure_shows_the_dialog_then_the_status();
-  void ticks_poll_while_the_error_is_shown();
-  void reopening_closes_first();
-  void invalid_port_closes_and_says_so_data();
-  void invalid_port_closes_and_says_so();
-  void disconnect_says_no_port_and_forgets_the_angle();
-  void close_forgets_the_angle_also_when_nothing_is_open();
-  void lost_port_opens_again_when_it_is_back();
-  void lost_port_is_not_awaited_after_the_users_choice_data();
-  void lost_port_is_not_awaited_after_the_users_choice();
-  void adapter_back_before_a_tick_noticed_it_gone();
-  void failed_reopen_gives_up_quietly_data();
-  void failed_reopen_gives_up_quietly();
-  void following_leaves_the_open_port_out_without_touching_it();
+  void openSaysReadyAndForgetsTheOldAngle();
+  void openFailures_data();
+  void openFailures();
+  void configurationFailureShowsTheDialogThenTheStatus_data();
+  void configurationFailureShowsTheDialogThenTheStatus();
+  void ticksPollWhileTheErrorIsShown();
+  void reopeningClosesFirst();
+  void invalidPortClosesAndSaysSo_data();
+  void invalidPortClosesAndSaysSo();
+  void disconnectSaysNoPortAndForgetsTheAngle();
+  void closeForgetsTheAngleAlsoWhenNothingIsOpen();
+  void lostPortOpensAgainWhenItIsBack();
+  void lostPortIsNotAwaitedAfterTheUsersChoice_data();
+  void lostPortIsNotAwaitedAfterTheUsersChoice();
+  void adapterBackBeforeATickNoticedItGone();
+  void failedReopenGivesUpQuietly_data();
+  void failedReopenGivesUpQuietly();
+  void followingLeavesTheOpenPortOutWithoutTouchingIt();
 };
 
-void TLinkStatusTest::open_says_ready_and_forgets_the_old_angle() {
+void TLinkStatusTest::openSaysReadyAndForgetsTheOldAngle() {
   TFixture f;
   f.ConnectWithAngle(4);
   f.Platform.Present.insert(3);
@@ -97,7 +97,7 @@ void TLinkStatusTest::open_says_ready_and_forgets_the_old_angle() {
   QVERIFY(f.Outputs.Errors.empty());
 }
 
-void TLinkStatusTest::open_failures_data() {
+void TLinkStatusTest::openFailures_data() {
   QTest::addColumn<TPortFailure>("cause");
   QTest::newRow("no such device") << TPortFailure::NoDevice;
   QTest::newRow("held by another program") << TPortFailure::Busy;
@@ -105,7 +105,7 @@ void TLinkStatusTest::open_failures_data() {
   QTest::newRow("not a serial device") << TPortFailure::NotSerial;
 }
 
-void TLinkStatusTest::open_failures() {
+void TLinkStatusTest::openFailures() {
   QFETCH(TPortFailure, cause);
   TFixture f;
   f.Platform.Present = {7};
@@ -120,14 +120,14 @@ void TLinkStatusTest::open_failures() {
   QVERIFY(f.Platform.Written.empty());
 }
 
-void TLinkStatusTest::configuration_failure_shows_the_dialog_then_the_status_data() {
+void TLinkStatusTest::configurationFailureShowsTheDialogThenTheStatus_data() {
   QTest::addColumn<int>("failingStep");
   QTest::newRow("line settings") << 0;
   QTest::newRow("time-outs") << 1;
   QTest::newRow("event mask") << 2;
 }
 
-void TLinkStatusTest::configuration_failure_shows_the_dialog_then_the_status() {
+void TLinkStatusTest::configurationFailureShowsTheDialogThenTheStatus() {
   QFETCH(int, failingStep);
   TFixture f;
   f.Platform.Present = {3};
@@ -141,7 +141,7 @@ void TLinkStatusTest::configuration_failure_shows_the_dialog_then_the_status() {
   QCOMPARE(f.Outputs.Log[f.Outputs.Log.size() - 2], std::string("error: Initialisierungsfehler an COM3!"));
 }
 
-void TLinkStatusTest::ticks_poll_while_the_error_is_shown() {
+void TLinkStatusTest::ticksPollWhileTheErrorIsShown() {
   TFixture f;
   f.Platform.Present = {3};
   f.Platform.FailTimeouts = true;
@@ -155,7 +155,7 @@ void TLinkStatusTest::ticks_poll_while_the_error_is_shown() {
   QCOMPARE(f.Outputs.Statuses.back(), std::string("COM3 bereit!"));
 }
 
-void TLinkStatusTest::reopening_closes_first() {
+void TLinkStatusTest::reopeningClosesFirst() {
   TFixture f;
   f.Platform.Present = {3};
   f.Link.SelectPort(3);
@@ -166,14 +166,14 @@ void TLinkStatusTest::reopening_closes_first() {
   QCOMPARE(f.Outputs.Statuses, (TLog{"Kein COM-Port belegt!", "COM3 bereit!"}));
 }
 
-void TLinkStatusTest::invalid_port_closes_and_says_so_data() {
+void TLinkStatusTest::invalidPortClosesAndSaysSo_data() {
   QTest::addColumn<int>("n");
   QTest::newRow("0: none selected") << 0;
   QTest::newRow("256") << 256;
   QTest::newRow("negative") << -3;
 }
 
-void TLinkStatusTest::invalid_port_closes_and_says_so() {
+void TLinkStatusTest::invalidPortClosesAndSaysSo() {
   QFETCH(int, n);
   TFixture f;
   f.ConnectWithAngle(3);
@@ -185,7 +185,7 @@ void TLinkStatusTest::invalid_port_closes_and_says_so() {
   QCOMPARE(f.Outputs.Log, (TLog{"status: Kein COM-Port belegt!", "angle: Servowinkel: ???", "repaint"}));
 }
 
-void TLinkStatusTest::disconnect_says_no_port_and_forgets_the_angle() {
+void TLinkStatusTest::disconnectSaysNoPortAndForgetsTheAngle() {
   TFixture f;
   f.ConnectWithAngle(3);
   f.Platform.Calls.clear();
@@ -197,7 +197,7 @@ void TLinkStatusTest::disconnect_says_no_port_and_forgets_the_angle() {
   QCOMPARE(f.Platform.Calls, TLog{"close 3"});
 }
 
-void TLinkStatusTest::close_forgets_the_angle_also_when_nothing_is_open() {
+void TLinkStatusTest::closeForgetsTheAngleAlsoWhenNothingIsOpen() {
   TFixture f;
   f.Platform.Present = {3};
   f.Platform.OpenFailures[3] = TPortFailure::Busy;
@@ -212,7 +212,7 @@ void TLinkStatusTest::close_forgets_the_angle_also_when_nothing_is_open() {
   QVERIFY(f.Platform.Calls.empty());
 }
 
-void TLinkStatusTest::lost_port_opens_again_when_it_is_back() {
+void TLinkStatusTest::lostPortOpensAgainWhenItIsBack() {
   TFixture f;
   f.Platform.Present.insert(5);
   f.ConnectWithAngle(3);
@@ -250,7 +250,7 @@ void TLinkStatusTest::lost_port_opens_again_when_it_is_back() {
   QCOMPARE(f.Outputs.Angles.back(), std::string("Servowinkel: 82° - 132°"));
 }
 
-void TLinkStatusTest::lost_port_is_not_awaited_after_the_users_choice_data() {
+void TLinkStatusTest::lostPortIsNotAwaitedAfterTheUsersChoice_data() {
   QTest::addColumn<int>("choice");
   QTest::addColumn<bool>("openAfter");
   QTest::addColumn<std::string>("status");
@@ -261,7 +261,7 @@ void TLinkStatusTest::lost_port_is_not_awaited_after_the_users_choice_data() {
   QTest::newRow("Verbinden on the lost port while it is away") << 3 << false << std::string("COM3 nicht verfügbar!");
 }
 
-void TLinkStatusTest::lost_port_is_not_awaited_after_the_users_choice() {
+void TLinkStatusTest::lostPortIsNotAwaitedAfterTheUsersChoice() {
   QFETCH(int, choice);
   QFETCH(bool, openAfter);
   QFETCH(std::string, status);
@@ -284,7 +284,7 @@ void TLinkStatusTest::lost_port_is_not_awaited_after_the_users_choice() {
   QVERIFY(f.Outputs.Log.empty());
 }
 
-void TLinkStatusTest::adapter_back_before_a_tick_noticed_it_gone() {
+void TLinkStatusTest::adapterBackBeforeATickNoticedItGone() {
   TFixture f;
   f.ConnectWithAngle(3);
   f.ListPresent();
@@ -304,13 +304,13 @@ void TLinkStatusTest::adapter_back_before_a_tick_noticed_it_gone() {
   QCOMPARE(f.Link.Angle(), 81);
 }
 
-void TLinkStatusTest::failed_reopen_gives_up_quietly_data() {
+void TLinkStatusTest::failedReopenGivesUpQuietly_data() {
   QTest::addColumn<bool>("busy");
   QTest::newRow("held by another program") << true;
   QTest::newRow("line settings refused") << false;
 }
 
-void TLinkStatusTest::failed_reopen_gives_up_quietly() {
+void TLinkStatusTest::failedReopenGivesUpQuietly() {
   QFETCH(bool, busy);
   TFixture f;
   f.ConnectWithAngle(3);
@@ -342,7 +342,7 @@ void TLinkStatusTest::failed_reopen_gives_up_quietly() {
   QCOMPARE(f.Link.Status(), std::string("COM3 nicht verfügbar!"));
 }
 
-void TLinkStatusTest::following_leaves_the_open_port_out_without_touching_it() {
+void TLinkStatusTest::followingLeavesTheOpenPortOutWithoutTouchingIt() {
   TFixture f;
   f.Platform.Present.insert(5);
   f.ConnectWithAngle(3);
