@@ -35,7 +35,6 @@ class TAdapterFollower : public TPortClaimant {
   // A port that will not open at once is tried again this often, once per poll tick: about 5 s.
   static constexpr int LostPortTries = 20;
 
-  const TFollowerState& State() const { return Current; }
   bool AwaitsLostPort() const {
     return std::holds_alternative<TAwaitedAdapter>(Current) || std::holds_alternative<TRetriedAdapter>(Current);
   }

@@ -43,7 +43,6 @@ class TLinkController {
   int PortNumber() const { return Port.PortNumber(); }
   // Why the last open of that port failed, or Gone once the open port was lost; None after a good open.
   TPortFailure LastFailure() const { return Port.Failure(); }
-  const TFrameDecoder& Decoder() const { return Rx; }
   // The controller is open but has not answered for SilentTickLimit ticks.
   bool IsControllerSilent() const { return IsPortOpen() && TicksWithoutReply >= SilentTickLimit; }
 

@@ -252,7 +252,6 @@ void TPollingTest::decoderKeepsAPartialFrameAcrossReconnects() {
   c.Platform.Receive({0xC0, 0x2A});
   c.Link.PollTick();
   c.Link.SelectPort(3);
-  QCOMPARE(c.Link.Decoder().RxBuffer, TBytes{0x2A});
   c.Platform.Receive({80, 0x7A, 0xC0});
   c.Link.PollTick();
   QCOMPARE(c.Link.Angle(), 80);

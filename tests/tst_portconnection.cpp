@@ -194,13 +194,17 @@ void TPortConnectionTest::probeOfOurOwnOpenPortFails() {
   f.Platform.Present = {3};
   f.Port.SetPortNumber(3);
   f.Port.OpenComPort();
-  const TPortHandle own = f.Port.Handle();
+  f.Platform.Calls.clear();
   const TProbeResult probe = f.Port.ProbeComPort(3);
   QVERIFY(!probe);
   QCOMPARE(probe.Failure, TPortFailure::HeldHere);
+  // The probe's open fails on the tool's own hold; the port in use is not closed, and still written to.
+  QCOMPARE(f.Platform.Calls, TLog{"open 3"});
   QVERIFY(f.Port.IsPortOpen());
-  QCOMPARE(f.Port.Handle(), own);
+  QCOMPARE(f.Platform.OpenCount(), 1);
   QCOMPARE(f.Port.PortNumber(), 3);
+  f.Port.Write(TBytes{0xC0, 0x2A, 0x2A, 0xC0});
+  QCOMPARE(f.Platform.Written.size(), std::size_t{1});
 }
 
 void TPortConnectionTest::queuedBytesWithoutAPortIsZero() {
