@@ -7,25 +7,11 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
-#include <stdexcept>
 
 #include "fixtures/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/ToolApplication.h"
-
-namespace {
-
-class TFailingListPlatform : public TFakeSerialPlatform {
- public:
-  bool FailList = false;
-  std::vector<TPortInfo> ListPortNames() override {
-    if (FailList) throw std::runtime_error("port list unavailable");
-    return TFakeSerialPlatform::ListPortNames();
-  }
-};
-
-}  // namespace
 
 class TApplicationTest : public QObject {
   Q_OBJECT
@@ -44,7 +30,7 @@ void TApplicationTest::errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn_data() 
 
 void TApplicationTest::errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn() {
   QFETCH(QString, handler);
-  TFailingListPlatform platform;
+  TFakeSerialPlatform platform;
   platform.Names = {{"COM3", "", "", "", ""}};
   platform.Present = {3};
   TMainForm form(platform);
