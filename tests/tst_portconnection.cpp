@@ -1,4 +1,5 @@
 // The port connection on a scripted platform: open, configure, close, probe, and a device that goes.
+// What a failed open or configuration leaves, and what the window is told of it, is in tst_linkstatus.
 #include <QtTest>
 
 #include "fakes/FakeSerialPlatform.h"
@@ -24,10 +25,6 @@ class TPortConnectionTest : public QObject {
   void opensAndConfigures();
   void lineConfigurationIsFixed_data();
   void lineConfigurationIsFixed();
-  void openFailures_data();
-  void openFailures();
-  void configurationFailures_data();
-  void configurationFailures();
   void reopeningClosesFirst();
   void probeLeavesNoPortOpen_data();
   void probeLeavesNoPortOpen();
@@ -95,53 +92,6 @@ void TPortConnectionTest::lineConfigurationIsFixed() {
   QCOMPARE(t.ReadTotalTimeoutConstant, 10u);
   QCOMPARE(t.WriteTotalTimeoutMultiplier + t.WriteTotalTimeoutConstant, 0u);
   QCOMPARE(*platform.LastEventMask, EvRxChar);
-}
-
-void TPortConnectionTest::openFailures_data() {
-  QTest::addColumn<TPortFailure>("cause");
-  QTest::newRow("no such device") << TPortFailure::NoDevice;
-  QTest::newRow("held by another program") << TPortFailure::Busy;
-  QTest::newRow("no permission") << TPortFailure::NoPermission;
-  QTest::newRow("not a serial device") << TPortFailure::NotSerial;
-}
-
-void TPortConnectionTest::openFailures() {
-  QFETCH(TPortFailure, cause);
-  TFixture f;
-  f.Platform.Present = {7};
-  f.Platform.OpenFailures[7] = cause;
-  f.Port.SetPortNumber(7);
-  QCOMPARE(f.Port.OpenComPort(), TOpenOutcome::Unavailable);
-  QVERIFY(!f.Port.IsPortOpen());
-  QCOMPARE(f.Port.Failure(), cause);
-  QCOMPARE(f.Platform.Calls, TLog{"open 7"});
-  f.Port.Write(TBytes{0xC0, 0x2A, 0x2A, 0xC0});
-  QCOMPARE(f.Port.Read(std::span<std::uint8_t>()).Status, TIoStatus::Failed);
-  QVERIFY(f.Platform.Written.empty());
-  QVERIFY(f.Platform.ReadRequests.empty());
-}
-
-void TPortConnectionTest::configurationFailures_data() {
-  QTest::addColumn<int>("failingStep");
-  QTest::addColumn<TLog>("calls");
-  QTest::newRow("line settings") << 0 << TLog{"open 3", "line 3"};
-  QTest::newRow("time-outs") << 1 << TLog{"open 3", "line 3", "timeouts 3"};
-  QTest::newRow("event mask") << 2 << TLog{"open 3", "line 3", "timeouts 3", "mask 3"};
-}
-
-void TPortConnectionTest::configurationFailures() {
-  QFETCH(int, failingStep);
-  QFETCH(TLog, calls);
-  TFixture f;
-  f.Platform.Present = {3};
-  (failingStep == 0 ? f.Platform.FailLineSettings : failingStep == 1 ? f.Platform.FailTimeouts : f.Platform.FailEventMask) =
-      true;
-  f.Port.SetPortNumber(3);
-  QCOMPARE(f.Port.OpenComPort(), TOpenOutcome::ConfigurationRefused);
-  QCOMPARE(f.Platform.Calls, calls);
-  // The port stays open with what took effect.
-  QVERIFY(f.Port.IsPortOpen());
-  QCOMPARE(f.Port.Failure(), TPortFailure::None);
 }
 
 void TPortConnectionTest::reopeningClosesFirst() {
