@@ -42,7 +42,9 @@ class TAdapterFollower : public TPortClaimant {
   // The port to open on the next try, while the lost adapter is back.
   std::optional<TPortInfo> PortToRetry() const;
 
-  // The system announces ports coming and going: from now on a port lost to an unplug is waited for.
+  // The system announces ports coming and going: from now on a port lost to an unplug is waited for
+  // and opened again when its adapter is back. Without announcements nothing would tell that it is
+  // back, and the user connects again.
   void FollowAnnouncedPorts() { PortsAnnounced = true; }
 
   // The user connects to a port; whatever was waited for is forgotten.
