@@ -8,8 +8,8 @@
 #include <QtTest>
 #include <algorithm>
 
-#include "fixtures/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
+#include "fixtures/AnnouncedPorts.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/ToolApplication.h"
 

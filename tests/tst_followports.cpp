@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "fixtures/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/RecordingOutputs.h"
+#include "fixtures/AnnouncedPorts.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
 #include "ports/ComPortName.h"

@@ -22,13 +22,13 @@
 #include <functional>
 #include <memory>
 
-#include "fixtures/AnnouncedPorts.h"
 #include "captions/CaptionInk.h"
 #include "captions/CaptionedButtons.h"
 #include "fakes/FakeSerialPlatform.h"
-#include "sim/SimulatedController.h"
+#include "fixtures/AnnouncedPorts.h"
 #include "link/Commands.h"
 #include "link/Frame.h"
+#include "sim/SimulatedController.h"
 #include "ui/PaintBox.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/TravelRange.h"
