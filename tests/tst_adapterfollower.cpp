@@ -20,7 +20,8 @@ int NumberOf(const QString& name) { return name.mid(3).toInt(); }
 // The port number the follower waits for: the one whose name alone an arrival that tells no identity
 // must carry to be taken. Asked of copies, so that the follower itself goes on untouched.
 int AwaitedNumber(TAdapterFollower follower) {
-  if (const std::optional<TPortInfo> tried = follower.PortToRetry()) follower.PortGone(NumberOf(QString::fromStdString(tried->Name)));
+  if (const std::optional<TPortInfo> tried = follower.PortToRetry())
+    follower.PortGone(NumberOf(QString::fromStdString(tried->Name)));
   for (int n = 1; n <= 255; ++n) {
     TAdapterFollower probe = follower;
     if (probe.TakesArrival(PortOf(QStringLiteral("COM%1").arg(n)))) return n;
