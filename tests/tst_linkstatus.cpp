@@ -128,13 +128,17 @@ void TLinkStatusTest::ticksPollWhileTheErrorIsShown() {
 
 void TLinkStatusTest::reopeningClosesFirst() {
   TFixture f;
-  f.Platform.Present = {3};
+  f.Platform.Present = {3, 4};
   f.Link.SelectPort(3);
   f.Outputs.Clear();
   f.Platform.Calls.clear();
   f.Link.SelectPort(3);
-  QCOMPARE(f.Platform.Calls.front(), std::string("close 3"));
+  QCOMPARE(f.Platform.Calls, (TLog{"close 3", "open 3", "line 3", "timeouts 3", "mask 3"}));
   QCOMPARE(f.Outputs.Statuses, (TLog{"Kein COM-Port belegt!", "COM3 bereit!"}));
+  // Another port: only the new one stays open.
+  f.Link.SelectPort(4);
+  QCOMPARE(f.Link.PortNumber(), 4);
+  QCOMPARE(f.Platform.OpenCount(), 1);
 }
 
 void TLinkStatusTest::invalidPortClosesAndSaysSo_data() {

@@ -1,5 +1,6 @@
 // The port connection on a scripted platform: open, configure, close, probe, and a device that goes.
-// What a failed open or configuration leaves, and what the window is told of it, is in tst_linkstatus.
+// A failed open or configuration and a reopen, with what the window is told of them, are in
+// tst_linkstatus.
 #include <QtTest>
 
 #include "fakes/FakeSerialPlatform.h"
@@ -25,7 +26,6 @@ class TPortConnectionTest : public QObject {
   void opensAndConfigures();
   void lineConfigurationIsFixed_data();
   void lineConfigurationIsFixed();
-  void reopeningClosesFirst();
   void probeLeavesNoPortOpen_data();
   void probeLeavesNoPortOpen();
   void probeOfOurOwnOpenPortFails();
@@ -92,20 +92,6 @@ void TPortConnectionTest::lineConfigurationIsFixed() {
   QCOMPARE(t.ReadTotalTimeoutConstant, 10u);
   QCOMPARE(t.WriteTotalTimeoutMultiplier + t.WriteTotalTimeoutConstant, 0u);
   QCOMPARE(*platform.LastEventMask, EvRxChar);
-}
-
-void TPortConnectionTest::reopeningClosesFirst() {
-  TFixture f;
-  f.Platform.Present = {3, 4};
-  f.Port.SetPortNumber(3);
-  f.Port.OpenComPort();
-  f.Platform.Calls.clear();
-  f.Port.OpenComPort();
-  QCOMPARE(f.Platform.Calls, (TLog{"close 3", "open 3", "line 3", "timeouts 3", "mask 3"}));
-  f.Port.SetPortNumber(4);
-  f.Port.OpenComPort();
-  QCOMPARE(f.Port.PortNumber(), 4);
-  QCOMPARE(f.Platform.OpenCount(), 1);
 }
 
 void TPortConnectionTest::probeLeavesNoPortOpen_data() {
