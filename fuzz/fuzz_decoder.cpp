@@ -18,8 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   link.PollTick();
   platform.Receive(TBytes(data + cut, data + size));
   link.PollTick();
-  if (link.Decoder().RxBuffer.size() > RxBufferLimit) __builtin_trap();
   if (link.Angle() < -1 || link.Angle() > 255) __builtin_trap();
   if (outputs.Angles.size() != static_cast<std::size_t>(outputs.Repaints)) __builtin_trap();
+  // The decoder itself, byte by byte: its buffer never passes its bound.
+  TFrameDecoder decoder;
+  for (std::size_t i = 0; i < size; ++i) {
+    decoder.DecodeByte(data[i], [](std::span<const std::uint8_t>) {});
+    if (decoder.RxBuffer.size() > RxBufferLimit) __builtin_trap();
+  }
   return 0;
 }

@@ -37,7 +37,6 @@ void TAdapterFollower::Connected(const TPortInfo& adapter) { Current = TConnecte
 void TAdapterFollower::Disconnected() { Current = TNoAdapter{}; }
 
 void TAdapterFollower::Lost(int portNr) {
-  // Without announcements nothing would tell that it is back: the user connects again.
   if (!PortsAnnounced) {
     Current = TNoAdapter{};
     return;
@@ -52,8 +51,6 @@ bool TAdapterFollower::TakesArrival(const TPortInfo& port) {
   const int n = ComNumberInName(port.Name).value_or(0);
   const auto* awaited = std::get_if<TAwaitedAdapter>(&Current);
   const auto* retried = std::get_if<TRetriedAdapter>(&Current);
-  // Any other arrival, even one that tells too little to be told apart from the tried one, is
-  // listed as every arrival is.
   const TAwaitedAdapter* lost = awaited ? awaited : (retried && retried->PortNr == n ? &retried->Lost : nullptr);
   if (!lost || !IsLostAdapter(*lost, port)) return false;
   TAwaitedAdapter waitedFor = *lost;

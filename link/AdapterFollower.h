@@ -35,7 +35,6 @@ class TAdapterFollower : public TPortClaimant {
   // A port that will not open at once is tried again this often, once per poll tick: about 5 s.
   static constexpr int LostPortTries = 20;
 
-  const TFollowerState& State() const { return Current; }
   bool AwaitsLostPort() const {
     return std::holds_alternative<TAwaitedAdapter>(Current) || std::holds_alternative<TRetriedAdapter>(Current);
   }
@@ -43,7 +42,9 @@ class TAdapterFollower : public TPortClaimant {
   // The port to open on the next try, while the lost adapter is back.
   std::optional<TPortInfo> PortToRetry() const;
 
-  // The system announces ports coming and going: from now on a port lost to an unplug is waited for.
+  // The system announces ports coming and going: from now on a port lost to an unplug is waited for
+  // and opened again when its adapter is back. Without announcements nothing would tell that it is
+  // back, and the user connects again.
   void FollowAnnouncedPorts() { PortsAnnounced = true; }
 
   // The user connects to a port; whatever was waited for is forgotten.

@@ -93,8 +93,7 @@ void TLinkController::RetryLostPort() {
   Port.CloseComPort();
   List.Put({*tried, refused ? TPortFailure::NotSerial : Port.Failure()});
   if (Follower.TryFailed()) return;
-  // Given up: the same text again, or the port that failed where the adapter came back under
-  // another number, so that the status names the port whose failure its hint now gives.
+  // Given up: the status names the port whose failure the list's hint gives.
   StatusText = ComPortName(n) + " nicht verfügbar!";
   Outputs.ShowStatus(StatusText);
 }

@@ -43,7 +43,6 @@ class TLinkController {
   int PortNumber() const { return Port.PortNumber(); }
   // Why the last open of that port failed, or Gone once the open port was lost; None after a good open.
   TPortFailure LastFailure() const { return Port.Failure(); }
-  const TFrameDecoder& Decoder() const { return Rx; }
   // The controller is open but has not answered for SilentTickLimit ticks.
   bool IsControllerSilent() const { return IsPortOpen() && TicksWithoutReply >= SilentTickLimit; }
 
@@ -59,15 +58,11 @@ class TLinkController {
   const TDiscoveryResult& FindComPorts() { return List.Refresh(); }
   // The port list as last found or followed.
   const TDiscoveryResult& Ports() const { return List.Ports(); }
-  // The system announced changes: the port list follows them (TPortList). A port lost to an unplug
-  // is opened again when its adapter arrives (TAdapterFollower): by its USB identity and its place
-  // on the adapter under whatever name it comes back, or by its name where the system tells no
-  // identity. A port that will not open at once is tried again on each later call,
-  // TAdapterFollower::LostPortTries in all, then left to the user.
+  // The system announced changes: the port list follows them (TPortList), and the port lost to an
+  // unplug is opened where its adapter is back (TAdapterFollower). A port that will not open at once
+  // is tried again on each later call, TAdapterFollower::LostPortTries in all, then left to the user.
   const TDiscoveryResult& FollowPorts(const std::vector<TPortChange>& changes);
-  // The system announces ports coming and going (FollowPorts will be called): from now on a port
-  // lost to an unplug is waited for and opened again when its adapter is back. Without
-  // announcements nothing would tell that it is back, and the user connects again.
+  // FollowPorts will be called (TAdapterFollower::FollowAnnouncedPorts).
   void FollowAnnouncedPorts() { Follower.FollowAnnouncedPorts(); }
   // A port was lost to an unplug, and neither "Trennen" nor another connection has come since: the
   // controller opens it again when its adapter is back.

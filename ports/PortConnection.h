@@ -30,7 +30,6 @@ class TPortConnection {
   TPortConnection& operator=(const TPortConnection&) = delete;
 
   int PortNumber() const { return ComPortNr; }
-  TPortHandle Handle() const { return ComHandle; }
   bool IsPortOpen() const { return ComHandle != InvalidPortHandle; }
   // Why the last open failed, or Gone once the open port was lost; None after a good open.
   TPortFailure Failure() const { return LastFailure; }

@@ -10,8 +10,8 @@
 // what follows from them is decided above the platform.
 struct TPortChange {
   enum class TKind {
-    Arrived,  // Port has appeared
-    Gone,     // Port has gone away
+    Arrived,
+    Gone,
     Unknown,  // announcements were lost: any port may have come or gone
   };
   TKind Kind = TKind::Unknown;

@@ -25,7 +25,7 @@ deb=$(realpath "$build"/"$package"_*_amd64.deb)
 echo "check-package.sh: made $deb"
 dpkg-deb --info "$deb" | grep -E '^ (Depends|Recommends):'
 
-if dpkg-deb --contents "$deb" | grep -q quorvel_sim; then
+if dpkg-deb --contents "$deb" | grep -q -E 'quorvel_(sim|demo)'; then
   echo "check-package.sh: the simulated controller must not be in the package" >&2
   exit 1
 fi

@@ -3,7 +3,7 @@
 // opened, listed and shown, and F5 in each state) is in tst_followports.
 #include <QtTest>
 
-#include "fakes/AnnouncedPorts.h"
+#include "fixtures/AnnouncedPorts.h"
 #include "link/AdapterFollower.h"
 
 namespace {
@@ -17,18 +17,34 @@ TPortInfo PortOf(const QString& text) {
 
 int NumberOf(const QString& name) { return name.mid(3).toInt(); }
 
-// Where the follower stands, as the rows write it.
-QString Described(const TFollowerState& state) {
-  if (const auto* connected = std::get_if<TConnectedAdapter>(&state))
-    return QStringLiteral("connected ") + QString::fromStdString(connected->Adapter.Name);
-  if (const auto* awaited = std::get_if<TAwaitedAdapter>(&state))
-    return QStringLiteral("awaiting COM%1").arg(awaited->PortNr);
-  if (const auto* retried = std::get_if<TRetriedAdapter>(&state))
-    return QStringLiteral("retrying COM%1 for COM%2, %3 left")
-        .arg(retried->PortNr)
-        .arg(retried->Lost.PortNr)
-        .arg(retried->TriesLeft);
-  return QStringLiteral("none");
+// The port number the follower waits for: the one whose name alone an arrival that tells no identity
+// must carry to be taken. Asked of copies, so that the follower itself goes on untouched.
+int AwaitedNumber(TAdapterFollower follower) {
+  if (const std::optional<TPortInfo> tried = follower.PortToRetry())
+    follower.PortGone(NumberOf(QString::fromStdString(tried->Name)));
+  for (int n = 1; n <= 255; ++n) {
+    TAdapterFollower probe = follower;
+    if (probe.TakesArrival(PortOf(QStringLiteral("COM%1").arg(n)))) return n;
+  }
+  return 0;
+}
+
+// The tries left: the failures it takes until the follower gives up.
+int TriesLeft(TAdapterFollower follower) {
+  int tries = 1;
+  while (follower.TryFailed()) ++tries;
+  return tries;
+}
+
+// Where the follower stands, as the rows write it, from what the link controller asks of it.
+QString Described(const TAdapterFollower& follower) {
+  if (const std::optional<TPortInfo> tried = follower.PortToRetry())
+    return QStringLiteral("retrying %1 for COM%2, %3 left")
+        .arg(QString::fromStdString(tried->Name))
+        .arg(AwaitedNumber(follower))
+        .arg(TriesLeft(follower));
+  if (follower.AwaitsLostPort()) return QStringLiteral("awaiting COM%1").arg(AwaitedNumber(follower));
+  return QStringLiteral("not waiting");
 }
 
 }  // namespace
@@ -46,13 +62,13 @@ void TAdapterFollowerTest::transitions_data() {
   // "event -> state": connect <port>, lose <n>, arrive <port>, gone <n>, opened, failed[*count], trennen.
   QTest::addColumn<QStringList>("steps");
 
-  const QStringList lost{"connect A1@COM33 -> connected COM33", "lose 33 -> awaiting COM33"};
+  const QStringList lost{"connect A1@COM33 -> not waiting", "lose 33 -> awaiting COM33"};
   const QStringList back = lost + QStringList{"arrive A1@COM33 -> retrying COM33 for COM33, 20 left"};
   QTest::newRow("unplugged and back under the same name")
-      << true << back + QStringList{"opened -> connected COM33"};
+      << true << back + QStringList{"opened -> not waiting"};
   QTest::newRow("back under another name, and known by it from then on")
       << true
-      << lost + QStringList{"arrive A1@COM34 -> retrying COM34 for COM33, 20 left", "opened -> connected COM34",
+      << lost + QStringList{"arrive A1@COM34 -> retrying COM34 for COM33, 20 left", "opened -> not waiting",
                             "lose 34 -> awaiting COM34", "arrive A1@COM40 -> retrying COM40 for COM34, 20 left"};
   QTest::newRow("another adapter under its name is not taken")
       << true << lost + QStringList{"arrive B2@COM33 -> awaiting COM33"};
@@ -61,12 +77,12 @@ void TAdapterFollowerTest::transitions_data() {
       << lost + QStringList{"arrive COM34 -> awaiting COM33", "arrive COM33 -> retrying COM33 for COM33, 20 left"};
   QTest::newRow("no identity: the name decides")
       << true
-      << QStringList{"connect COM33 -> connected COM33", "lose 33 -> awaiting COM33", "arrive COM34 -> awaiting COM33",
+      << QStringList{"connect COM33 -> not waiting", "lose 33 -> awaiting COM33", "arrive COM34 -> awaiting COM33",
                      "arrive A1@COM33 -> retrying COM33 for COM33, 20 left"};
   QTest::newRow("busy for a while, then opened")
       << true
       << back + QStringList{"failed -> retrying COM33 for COM33, 19 left", "failed*6 -> retrying COM33 for COM33, 13 left",
-                            "opened -> connected COM33"};
+                            "opened -> not waiting"};
   QTest::newRow("announced again while tried: its tries start again")
       << true
       << back + QStringList{"failed*5 -> retrying COM33 for COM33, 15 left",
@@ -75,20 +91,20 @@ void TAdapterFollowerTest::transitions_data() {
       << true << back + QStringList{"arrive A1@COM35 -> retrying COM33 for COM33, 20 left"};
   QTest::newRow("tries used up: nothing is waited for")
       << true
-      << back + QStringList{"failed*19 -> retrying COM33 for COM33, 1 left", "failed -> none",
-                            "arrive A1@COM33 -> none"};
+      << back + QStringList{"failed*19 -> retrying COM33 for COM33, 1 left", "failed -> not waiting",
+                            "arrive A1@COM33 -> not waiting"};
   QTest::newRow("gone again while tried: waited for again")
       << true
       << back + QStringList{"failed -> retrying COM33 for COM33, 19 left", "gone 34 -> retrying COM33 for COM33, 19 left",
                             "gone 33 -> awaiting COM33", "arrive A1@COM35 -> retrying COM35 for COM33, 20 left"};
-  QTest::newRow("Trennen while awaited") << true << lost + QStringList{"trennen -> none", "arrive A1@COM33 -> none"};
-  QTest::newRow("Trennen while tried") << true << back + QStringList{"trennen -> none", "failed -> none"};
+  QTest::newRow("Trennen while awaited") << true << lost + QStringList{"trennen -> not waiting", "arrive A1@COM33 -> not waiting"};
+  QTest::newRow("Trennen while tried") << true << back + QStringList{"trennen -> not waiting", "failed -> not waiting"};
   QTest::newRow("another port chosen while awaited")
-      << true << lost + QStringList{"connect COM1 -> connected COM1", "arrive A1@COM33 -> connected COM1"};
+      << true << lost + QStringList{"connect COM1 -> not waiting", "arrive A1@COM33 -> not waiting"};
   QTest::newRow("another port chosen while tried")
-      << true << back + QStringList{"connect COM1 -> connected COM1", "opened -> connected COM1"};
+      << true << back + QStringList{"connect COM1 -> not waiting", "opened -> not waiting"};
   QTest::newRow("the system announces nothing: a lost port is left to the user")
-      << false << QStringList{"connect A1@COM33 -> connected COM33", "lose 33 -> none", "arrive A1@COM33 -> none"};
+      << false << QStringList{"connect A1@COM33 -> not waiting", "lose 33 -> not waiting", "arrive A1@COM33 -> not waiting"};
   QTest::newRow("lost with no port chosen before: its name decides")
       << true << QStringList{"lose 7 -> awaiting COM7", "arrive COM7 -> retrying COM7 for COM7, 20 left"};
 }
@@ -99,7 +115,7 @@ void TAdapterFollowerTest::transitions() {
 
   TAdapterFollower follower;
   if (announced) follower.FollowAnnouncedPorts();
-  QCOMPARE(Described(follower.State()), QStringLiteral("none"));
+  QCOMPARE(Described(follower), QStringLiteral("not waiting"));
   for (const QString& step : steps) {
     const QStringList parts = step.split(QStringLiteral(" -> "));
     const QStringList event = parts[0].split(QLatin1Char(' '));
@@ -129,7 +145,7 @@ void TAdapterFollowerTest::transitions() {
         QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
       }
     }
-    QCOMPARE(Described(follower.State()), expected);
+    QCOMPARE(Described(follower), expected);
     QCOMPARE(follower.AwaitsLostPort(), expected.startsWith("awaiting") || expected.startsWith("retrying"));
     QCOMPARE(follower.RetriesLostPort(), expected.startsWith("retrying"));
     const std::optional<TPortInfo> tried = follower.PortToRetry();

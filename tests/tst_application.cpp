@@ -7,44 +7,30 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
-#include <stdexcept>
 
-#include "fakes/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
+#include "fixtures/AnnouncedPorts.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/ToolApplication.h"
-
-namespace {
-
-class TFailingListPlatform : public TFakeSerialPlatform {
- public:
-  bool FailList = false;
-  std::vector<TPortInfo> ListPortNames() override {
-    if (FailList) throw std::runtime_error("port list unavailable");
-    return TFakeSerialPlatform::ListPortNames();
-  }
-};
-
-}  // namespace
 
 class TApplicationTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void error_in_a_handler_shows_the_error_box_and_the_window_goes_on_data();
-  void error_in_a_handler_shows_the_error_box_and_the_window_goes_on();
-  void window_carries_the_tools_own_icon_in_each_task_bar_size();
+  void errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn_data();
+  void errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn();
+  void windowCarriesTheToolsOwnIconInEachTaskBarSize();
 };
 
-void TApplicationTest::error_in_a_handler_shows_the_error_box_and_the_window_goes_on_data() {
+void TApplicationTest::errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn_data() {
   QTest::addColumn<QString>("handler");
   QTest::newRow("Aktualisieren") << "refresh";
   QTest::newRow("lost announcements: the list is made afresh") << "follow";
 }
 
-void TApplicationTest::error_in_a_handler_shows_the_error_box_and_the_window_goes_on() {
+void TApplicationTest::errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn() {
   QFETCH(QString, handler);
-  TFailingListPlatform platform;
+  TFakeSerialPlatform platform;
   platform.Names = {{"COM3", "", "", "", ""}};
   platform.Present = {3};
   TMainForm form(platform);
@@ -87,7 +73,7 @@ void TApplicationTest::error_in_a_handler_shows_the_error_box_and_the_window_goe
   QCOMPARE(form.findChild<QLabel*>(QStringLiteral("StatusL"))->text(), QStringLiteral("COM3 bereit!"));
 }
 
-void TApplicationTest::window_carries_the_tools_own_icon_in_each_task_bar_size() {
+void TApplicationTest::windowCarriesTheToolsOwnIconInEachTaskBarSize() {
   TFakeSerialPlatform platform;
   TMainForm form(platform);
   // The icon arrives once the loop runs.

@@ -8,10 +8,10 @@
 #include <QtTest>
 #include <cmath>
 
-#include "fakes/CaptionInk.h"
-#include "fakes/CaptionedButtons.h"
+#include "captions/CaptionInk.h"
+#include "captions/CaptionedButtons.h"
 #include "fakes/FakeSerialPlatform.h"
-#include "fakes/StatusReply.h"
+#include "sim/SimulatedController.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/TravelRange.h"
 
@@ -116,7 +116,7 @@ void TDisplayScaleTest::drawingIsDrawnAtTheScreensResolution_data() {
 
 void TDisplayScaleTest::drawingIsDrawnAtTheScreensResolution() {
   QFETCH(int, angle);
-  Fake.Receive(StatusReply(static_cast<std::uint8_t>(angle)));
+  Fake.Receive(TSimulatedController::StatusReply(angle));
   QMetaObject::invokeMethod(Form->findChild<QTimer*>(QStringLiteral("Timer1")), "timeout");
   QCOMPARE(Form->Controller().Angle(), angle);
 

@@ -1,16 +1,21 @@
 // The link controller following the system's announcements, on a scripted platform: what an
 // announcement probes and lists, a port lost to an unplug opened again where its adapter follower
-// finds it, tried again while it is busy, the status telling which port, and F5 in each state. The
-// follower's transitions themselves are in tst_adapterfollower.
+// finds it, tried again while it is busy or refused, the status telling which port, the user's choice
+// ending the wait, and F5 in each state. The follower's transitions themselves are in
+// tst_adapterfollower.
 #include <QtTest>
 
 #include <algorithm>
 
-#include "fakes/AnnouncedPorts.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/RecordingOutputs.h"
+#include "fixtures/AnnouncedPorts.h"
+#include "link/Commands.h"
 #include "link/LinkController.h"
 #include "ports/ComPortName.h"
+#include "sim/SimulatedController.h"
+
+using TLog = std::vector<std::string>;
 
 namespace {
 
@@ -40,6 +45,13 @@ struct TFollowing {
     Platform.Names = std::move(ports);
     Link.FindComPorts();
     if (announced) Link.FollowAnnouncedPorts();
+  }
+  // Connected to port n with a reply of angle 80 handled, outputs recorded from then on.
+  void ConnectWithAngle(int n) {
+    Link.SelectPort(n);
+    Platform.Receive(TSimulatedController::StatusReply(80));
+    Link.PollTick();
+    Outputs.Clear();
   }
   // The system's side of a change: the port is there or not.
   void Plug(const TPortInfo& port) {
@@ -86,8 +98,10 @@ class TFollowPortsTest : public QObject {
  private slots:
   void announcementsTouchOnlyTheirPort();
   void lostAnnouncementsRefreshEverythingOnce();
-  void busyPortIsTriedAgain_data();
-  void busyPortIsTriedAgain();
+  void lostPortOpensAgainWhenItIsBack();
+  void adapterBackBeforeATickNoticedItGone();
+  void refusedPortIsTriedAgain_data();
+  void refusedPortIsTriedAgain();
   void failedTriesAreListedUntilTheyAreUsedUp();
   void goneAgainWhileTriedIsWaitedForAgain();
   void reconnectsWhereTheAdapterCameBack_data();
@@ -149,40 +163,113 @@ void TFollowPortsTest::announcementsTouchOnlyTheirPort() {
 
 void TFollowPortsTest::lostAnnouncementsRefreshEverythingOnce() {
   TFollowing f({Adapter("COM3"), Adapter("COM4")});
-  f.Link.SelectPort(3);
+  f.ConnectWithAngle(3);
   f.Plug(Adapter("COM5"));
   f.Unplug("COM4");
   const std::size_t mark = f.Platform.Calls.size();
 
   f.Link.FollowPorts({Arrived(Adapter("COM5")), LostTrack(), LostTrack()});
-  // Every listed port is probed once, the one in use not at all: it is left out as held here.
+  // Every listed port is probed once, the one in use not at all: it is left out as held here, and
+  // the window is told nothing new.
   QCOMPARE(f.CallsSince(mark), ProbeOf5);
   QCOMPARE(f.Link.Ports().Names(), std::vector<std::string>{"COM5"});
   QCOMPARE(NamesOf(f.Link.Ports().LeftOut), QStringList{"COM3"});
   QCOMPARE(f.Link.Ports().LeftOut[0].Failure, TPortFailure::HeldHere);
   QVERIFY(f.Link.IsPortOpen());
   QCOMPARE(f.Link.Status(), std::string("COM3 bereit!"));
+  QCOMPARE(f.Link.Angle(), 80);
+  QVERIFY(f.Outputs.Log.empty());
 }
 
-void TFollowPortsTest::busyPortIsTriedAgain_data() {
-  QTest::addColumn<int>("busyTries");
-  QTest::newRow("opens at once") << 0;
-  QTest::newRow("busy for the first try") << 1;
-  QTest::newRow("busy for a while") << 7;
-  QTest::newRow("opens on the last try") << TAdapterFollower::LostPortTries - 1;
-  QTest::newRow("busy for longer: left to the user") << TAdapterFollower::LostPortTries;
+void TFollowPortsTest::lostPortOpensAgainWhenItIsBack() {
+  TFollowing f({Adapter("COM3"), Adapter("COM5")});
+  f.ConnectWithAngle(3);
+  f.PullConnected();
+  QVERIFY(!f.Link.IsPortOpen());
+  QVERIFY(f.Link.AwaitsLostPort());
+  QCOMPARE(f.Link.Status(), std::string("COM3 nicht verfügbar!"));
+
+  // Other ports coming and going do not end the wait.
+  f.Plug(Adapter("COM7"));
+  QCOMPARE(f.Link.FollowPorts({LostTrack()}).Names(), (TLog{"COM5", "COM7"}));
+  QVERIFY(!f.Link.IsPortOpen());
+  QVERIFY(f.Link.AwaitsLostPort());
+
+  f.Plug(Adapter("COM3"));
+  f.Outputs.Clear();
+  f.Platform.Calls.clear();
+  // Opened once, not probed besides, and left out of the list as the port in use.
+  QCOMPARE(f.Link.FollowPorts({LostTrack()}).Names(), (TLog{"COM5", "COM7"}));
+  QCOMPARE(f.Link.Ports().Find("COM3")->Failure, TPortFailure::HeldHere);
+  QVERIFY(f.Link.IsPortOpen());
+  QCOMPARE(f.Link.PortNumber(), 3);
+  QVERIFY(!f.Link.AwaitsLostPort());
+  QCOMPARE(f.Link.Status(), std::string("COM3 bereit!"));
+  QCOMPARE(f.Outputs.Log, TLog{"status: COM3 bereit!"});
+  QVERIFY(f.Outputs.Errors.empty());
+  QCOMPARE(std::count(f.Platform.Calls.begin(), f.Platform.Calls.end(), std::string("open 3")), 1);
+
+  // The poll goes on, and the angle returns with the next reply.
+  f.Link.PollTick();
+  QCOMPARE(f.Platform.Written.back(), (TBytes{0xC0, CmdStatus, CmdStatus, 0xC0}));
+  f.Platform.Receive(TSimulatedController::StatusReply(82));
+  f.Link.PollTick();
+  QCOMPARE(f.Link.Angle(), 82);
+  QCOMPARE(f.Outputs.Angles.back(), std::string("Servowinkel: 82° - 132°"));
 }
 
-void TFollowPortsTest::busyPortIsTriedAgain() {
-  QFETCH(int, busyTries);
+void TFollowPortsTest::adapterBackBeforeATickNoticedItGone() {
+  TFollowing f({Adapter("COM3")});
+  f.ConnectWithAngle(3);
+  // Pulled and plugged back between two ticks: the port held is the old device, gone.
+  f.Platform.QueuedStatus = TIoStatus::Gone;
+  f.Platform.Calls.clear();
+  QCOMPARE(f.Link.FollowPorts({LostTrack()}).Names(), TLog{});
+  QCOMPARE(f.Link.Ports().Find("COM3")->Failure, TPortFailure::HeldHere);
+  f.Platform.QueuedStatus.reset();
+  QVERIFY(f.Link.IsPortOpen());
+  QCOMPARE(f.Platform.Calls, (TLog{"close 3", "open 3", "line 3", "timeouts 3", "mask 3"}));
+  QCOMPARE(f.Outputs.Log, (TLog{"status: COM3 nicht verfügbar!", "angle: Servowinkel: ???", "repaint",
+                                "status: COM3 bereit!"}));
+  f.Link.PollTick();
+  f.Platform.Receive(TSimulatedController::StatusReply(81));
+  f.Link.PollTick();
+  QCOMPARE(f.Link.Angle(), 81);
+}
+
+void TFollowPortsTest::refusedPortIsTriedAgain_data() {
+  QTest::addColumn<TPortFailure>("refusal");
+  QTest::addColumn<int>("refusedTries");
+  QTest::newRow("opens at once") << TPortFailure::Busy << 0;
+  QTest::newRow("busy for the first try") << TPortFailure::Busy << 1;
+  QTest::newRow("busy for a while") << TPortFailure::Busy << 7;
+  QTest::newRow("opens on the last try") << TPortFailure::Busy << TAdapterFollower::LostPortTries - 1;
+  QTest::newRow("busy for longer: left to the user") << TPortFailure::Busy << TAdapterFollower::LostPortTries;
+  QTest::newRow("line settings refused for longer: left to the user")
+      << TPortFailure::NotSerial << TAdapterFollower::LostPortTries;
+}
+
+void TFollowPortsTest::refusedPortIsTriedAgain() {
+  QFETCH(TPortFailure, refusal);
+  QFETCH(int, refusedTries);
   TFollowing f({Adapter("COM3")});
   f.Link.SelectPort(3);
   f.PullConnected();
   QVERIFY(f.Link.AwaitsLostPort());
 
-  // Another program opens the new port for a while, as ModemManager does.
+  // Another program opens the new port for a while, as ModemManager does, or the port takes no
+  // line settings.
   f.Plug(Adapter("COM3"));
-  if (busyTries > 0) f.Platform.OpenFailures[3] = TPortFailure::Busy;
+  const auto refuse = [&](bool refused) {
+    if (refusal == TPortFailure::Busy) {
+      if (refused) f.Platform.OpenFailures[3] = TPortFailure::Busy;
+      else f.Platform.OpenFailures.clear();
+    } else {
+      f.Platform.FailLineSettings = refused;
+    }
+  };
+  refuse(refusedTries > 0);
+  f.Outputs.Clear();
   int opens = 0;
   const auto countOpens = [&](std::size_t mark) {
     for (const QString& call : f.CallsSince(mark)) opens += call == "open 3";
@@ -192,31 +279,41 @@ void TFollowPortsTest::busyPortIsTriedAgain() {
   countOpens(mark);
   while (f.Link.RetriesLostPort()) {
     QCOMPARE(f.Link.Status(), std::string("COM3 nicht verfügbar!"));
-    QCOMPARE(f.Link.Ports().LeftOut.at(0).Failure, TPortFailure::Busy);
-    if (opens == busyTries) f.Platform.OpenFailures.clear();
+    QCOMPARE(f.Link.Ports().LeftOut.at(0).Failure, refusal);
+    if (opens == refusedTries) refuse(false);
     mark = f.Platform.Calls.size();
     f.Link.FollowPorts({});
     countOpens(mark);
     QVERIFY(opens <= TAdapterFollower::LostPortTries);
   }
 
-  const bool opened = busyTries < TAdapterFollower::LostPortTries;
-  QCOMPARE(opens, opened ? busyTries + 1 : TAdapterFollower::LostPortTries);
+  const bool opened = refusedTries < TAdapterFollower::LostPortTries;
+  QCOMPARE(opens, opened ? refusedTries + 1 : TAdapterFollower::LostPortTries);
   QCOMPARE(f.Link.IsPortOpen(), opened);
+  QCOMPARE(f.Platform.OpenCount(), opened ? 1 : 0);
   QVERIFY(!f.Link.AwaitsLostPort());
   QCOMPARE(f.Link.Status(), std::string(opened ? "COM3 bereit!" : "COM3 nicht verfügbar!"));
+  // Given up, the same text again, so that the window can drop its word that the port is waited for.
+  QCOMPARE(f.Outputs.Log, TLog{opened ? "status: COM3 bereit!" : "status: COM3 nicht verfügbar!"});
   // Opened, it is the port in use, left out of the list as such; given up, left out with the cause.
   QCOMPARE(NamesOf(f.Link.Ports().Listed), QStringList{});
   QCOMPARE(NamesOf(f.Link.Ports().LeftOut), QStringList{"COM3"});
-  QCOMPARE(f.Link.Ports().LeftOut[0].Failure, opened ? TPortFailure::HeldHere : TPortFailure::Busy);
-  QCOMPARE(f.Link.LastFailure(), opened ? TPortFailure::None : TPortFailure::Busy);
+  QCOMPARE(f.Link.Ports().LeftOut[0].Failure, opened ? TPortFailure::HeldHere : refusal);
+  if (refusal == TPortFailure::Busy) QCOMPARE(f.Link.LastFailure(), opened ? TPortFailure::None : TPortFailure::Busy);
   QVERIFY(f.Outputs.Errors.empty());
-  // Given up, the tool touches the port no more.
+  // The tries over, the tool touches the port no more.
   mark = f.Platform.Calls.size();
-  f.Platform.OpenFailures.clear();
+  refuse(false);
   f.Link.FollowPorts({});
   f.Link.PollTick();
   QCOMPARE(f.CallsSince(mark).filter(QStringLiteral("open")), QStringList{});
+  if (opened) return;
+  // Given up, once it would open, it is left to the user all the same, also where lost
+  // announcements make the list afresh.
+  f.Link.FollowPorts({LostTrack()});
+  QVERIFY(!f.Link.IsPortOpen());
+  QCOMPARE(f.Link.Status(), std::string("COM3 nicht verfügbar!"));
+  QCOMPARE(f.Link.Ports().Names(), TLog{"COM3"});
 }
 
 void TFollowPortsTest::failedTriesAreListedUntilTheyAreUsedUp() {
@@ -390,28 +487,51 @@ void TFollowPortsTest::givenUpElsewhereTheStatusNamesThePortThatFailed() {
 }
 
 void TFollowPortsTest::nothingIsWaitedForAfterTheUsersChoice_data() {
+  // "Trennen", "Verbinden" on a port (0: no entry selected), or a system that announces nothing.
   QTest::addColumn<QString>("choice");
-  QTest::newRow("Trennen") << "disconnect";
-  QTest::newRow("another port") << "connect";
-  QTest::newRow("the system announces nothing") << "unannounced";
+  QTest::addColumn<int>("port");
+  // Where the controller stands once the adapter is back.
+  QTest::addColumn<bool>("openAfter");
+  QTest::addColumn<int>("portAfter");
+  QTest::addColumn<QString>("status");
+  QTest::newRow("Trennen") << "disconnect" << 0 << false << 33 << "Kein COM-Port belegt!";
+  QTest::newRow("Verbinden on another port") << "connect" << 1 << true << 1 << "COM1 bereit!";
+  QTest::newRow("Verbinden with no port chosen") << "connect" << 0 << false << 0 << "Kein COM-Port belegt!";
+  QTest::newRow("Verbinden on the lost port while it is away")
+      << "connect" << 33 << false << 33 << "COM33 nicht verfügbar!";
+  QTest::newRow("the system announces nothing") << "unannounced" << 0 << false << 33 << "COM33 nicht verfügbar!";
 }
 
 void TFollowPortsTest::nothingIsWaitedForAfterTheUsersChoice() {
   QFETCH(QString, choice);
-  TFollowing f({Ftdi("COM33", "A1"), Adapter("COM1")}, choice != "unannounced");
-  f.Link.SelectPort(33);
-  f.PullConnected();
-  QCOMPARE(f.Link.AwaitsLostPort(), choice != "unannounced");
-  if (choice == "disconnect") f.Link.Disconnect();
-  if (choice == "connect") f.Link.SelectPort(1);
+  QFETCH(int, port);
+  QFETCH(bool, openAfter);
+  QFETCH(int, portAfter);
+  QFETCH(QString, status);
 
-  QVERIFY(!f.Link.AwaitsLostPort());
-  f.Plug(Ftdi("COM33", "A1"));
-  f.Link.FollowPorts({Arrived(Ftdi("COM33", "A1"))});
-  QVERIFY(!f.Link.RetriesLostPort());
-  QCOMPARE(f.Link.IsPortOpen(), choice == "connect");
-  QCOMPARE(f.Link.PortNumber(), choice == "connect" ? 1 : 33);
-  QCOMPARE(f.Link.Ports().Names(), (std::vector<std::string>{"COM1", "COM33"}));
+  // The adapter is announced back, or found again when announcements were lost.
+  for (const bool lostTrack : {false, true}) {
+    TFollowing f({Ftdi("COM33", "A1"), Adapter("COM1")}, choice != "unannounced");
+    f.ConnectWithAngle(33);
+    f.PullConnected();
+    QCOMPARE(f.Link.AwaitsLostPort(), choice != "unannounced");
+    if (choice == "disconnect") f.Link.Disconnect();
+    if (choice == "connect") f.Link.SelectPort(port);
+    QVERIFY(!f.Link.AwaitsLostPort());
+
+    f.Plug(Ftdi("COM33", "A1"));
+    f.Outputs.Clear();
+    f.Link.FollowPorts({lostTrack ? LostTrack() : Arrived(Ftdi("COM33", "A1"))});
+    QVERIFY(!f.Link.RetriesLostPort());
+    QCOMPARE(f.Link.IsPortOpen(), openAfter);
+    QCOMPARE(f.Link.PortNumber(), portAfter);
+    QCOMPARE(QString::fromStdString(f.Link.Status()), status);
+    // Listed as any arrival, and nothing new for the window.
+    QCOMPARE(Entries(f.Link.Ports(), "COM33"), 1L);
+    QCOMPARE(f.Link.Ports().Find("COM33")->Failure, TPortFailure::None);
+    if (!lostTrack) QCOMPARE(f.Link.Ports().Names(), (TLog{"COM1", "COM33"}));
+    QVERIFY(f.Outputs.Log.empty());
+  }
 }
 
 void TFollowPortsTest::f5LeavesTheFollowerWhereItStands_data() {

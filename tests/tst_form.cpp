@@ -8,12 +8,13 @@
 #include <QDesignerFormWindowManagerInterface>
 #include <QDesignerIntegration>
 #include <QDesignerWidgetBoxInterface>
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QPluginLoader>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUiLoader>
@@ -22,6 +23,7 @@
 #include <memory>
 
 #include "ui/PaintBox.h"
+#include "ui/Quorvel_Tool1F.h"
 
 namespace {
 
@@ -49,7 +51,47 @@ QMap<QString, QString> WidgetsIn(const QByteArray& form) {
   return widgets;
 }
 
-// The form's own widget, as the loader builds it: it takes the window's handlers and notes each call.
+// The handlers the form declares for its own widget, in its order.
+QStringList HandlersIn(const QByteArray& form) {
+  QStringList handlers;
+  QXmlStreamReader xml(form);
+  bool inSlots = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == QLatin1String("slots")) inSlots = true;
+    if (xml.isEndElement() && xml.name() == QLatin1String("slots")) inSlots = false;
+    if (inSlots && xml.isStartElement() && xml.name() == QLatin1String("slot")) handlers << xml.readElementText();
+  }
+  return handlers;
+}
+
+// What the form connects: each sender and its handler's name, in the form's order.
+QList<std::pair<QString, QString>> ConnectionsIn(const QByteArray& form) {
+  QList<std::pair<QString, QString>> connections;
+  QXmlStreamReader xml(form);
+  QString sender;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isEndElement() && xml.name() == QLatin1String("connection")) sender.clear();
+    if (!xml.isStartElement()) continue;
+    if (xml.name() == QLatin1String("sender")) sender = xml.readElementText();
+    if (xml.name() == QLatin1String("slot") && !sender.isEmpty())
+      connections.append({sender, xml.readElementText().section(QLatin1Char('('), 0, 0)});
+  }
+  return connections;
+}
+
+// The public slots a class declares itself, by signature.
+QStringList PublicSlotsOf(const QMetaObject& meta) {
+  QStringList signatures;
+  for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+    if (const QMetaMethod method = meta.method(i);
+        method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Public)
+      signatures << QString::fromLatin1(method.methodSignature());
+  return signatures;
+}
+
+// The form's own widget, as the loader builds it: it takes the form's handlers and notes each call.
 class THandlerHost : public QWidget {
   Q_OBJECT
 
@@ -155,12 +197,25 @@ void TFormTest::loaderBuildsEveryControlAndBindsEveryHandler() {
   QCOMPARE(built->findChildren<QTimer*>().size(), 0);
   QVERIFY(!form.contains("QTimer"));
 
-  const QStringList buttons{"SearchBtn", "ConnectBtn", "DisconnectBtn", "PlusBtn", "MinusBtn", "Init0212Btn",
-                            "Init2040Btn"};
-  for (const QString& button : buttons) built->findChild<QPushButton*>(button)->click();
-  built->findChild<TPaintBox*>(QStringLiteral("Bild"))->grab();
-  QCOMPARE(host->Called, (QStringList{"SearchBtnClick", "ConnectBtnClick", "DisconnectBtnClick", "PlusBtnClick",
-                                      "MinusBtnClick", "Init0212BtnClick", "Init2040BtnClick", "BildPaint"}));
+  // Every handler the form declares is one of the window's, and the host here takes exactly those.
+  const QStringList handlers = HandlersIn(form);
+  QVERIFY(!handlers.isEmpty());
+  const QStringList windowHandlers = PublicSlotsOf(TMainForm::staticMetaObject);
+  for (const QString& handler : handlers) QVERIFY2(windowHandlers.contains(handler), qPrintable(handler));
+  QCOMPARE(PublicSlotsOf(THandlerHost::staticMetaObject), handlers);
+
+  // Each control the form connects reaches its handler: a button clicked, the drawing painted.
+  const QList<std::pair<QString, QString>> connections = ConnectionsIn(form);
+  QCOMPARE(connections.size(), handlers.size());
+  QStringList expected;
+  for (const auto& [sender, handler] : connections) {
+    QWidget* control = built->findChild<QWidget*>(sender);
+    QVERIFY2(control, qPrintable(sender));
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) button->click();
+    else control->grab();
+    expected << handler;
+  }
+  QCOMPARE(host->Called, expected);
 }
 
 QTEST_MAIN(TFormTest)

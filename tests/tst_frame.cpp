@@ -27,14 +27,14 @@ class TFrameTest : public QObject {
  private slots:
   void encodes_data();
   void encodes();
-  void every_one_byte_payload_round_trips();
+  void everyOneBytePayloadRoundTrips();
   void decodes_data();
   void decodes();
-  void split_at_every_offset_is_handed_over_once();
+  void splitAtEveryOffsetIsHandedOverOnce();
   void checks_data();
   void checks();
-  void endless_frame_is_dropped_and_the_next_decodes();
-  void frame_at_the_bound_still_decodes();
+  void endlessFrameIsDroppedAndTheNextDecodes();
+  void frameAtTheBoundStillDecodes();
 };
 
 void TFrameTest::encodes_data() {
@@ -54,7 +54,7 @@ void TFrameTest::encodes() {
   QCOMPARE(EncodeFrame(payload), frame);
 }
 
-void TFrameTest::every_one_byte_payload_round_trips() {
+void TFrameTest::everyOneBytePayloadRoundTrips() {
   for (int v = 0; v < 256; ++v) {
     const TBytes payload{static_cast<std::uint8_t>(v)};
     const auto frames = Decode(EncodeFrame(payload));
@@ -85,7 +85,7 @@ void TFrameTest::decodes() {
   QCOMPARE(Decode(wire), frames);
 }
 
-void TFrameTest::split_at_every_offset_is_handed_over_once() {
+void TFrameTest::splitAtEveryOffsetIsHandedOverOnce() {
   const TBytes wire = EncodeFrame(TBytes{0x2A, 0xC0, 0xDB, 80});
   for (std::size_t cut = 0; cut <= wire.size(); ++cut) {
     TFrameDecoder decoder;
@@ -118,7 +118,7 @@ void TFrameTest::checks() {
   if (checked) QCOMPARE(TBytes(checked->begin(), checked->end()), payload);
 }
 
-void TFrameTest::endless_frame_is_dropped_and_the_next_decodes() {
+void TFrameTest::endlessFrameIsDroppedAndTheNextDecodes() {
   TFrameDecoder decoder;
   TBytes flood(200 * 1024 + 1, 0x55);
   flood[0] = 0xC0;
@@ -130,7 +130,7 @@ void TFrameTest::endless_frame_is_dropped_and_the_next_decodes() {
   QVERIFY(decoder.RxBuffer.capacity() <= 2 * RxBufferLimit);
 }
 
-void TFrameTest::frame_at_the_bound_still_decodes() {
+void TFrameTest::frameAtTheBoundStillDecodes() {
   TBytes wire(RxBufferLimit + 2, 0x01);
   wire.front() = 0xC0;
   wire.back() = 0xC0;

@@ -140,37 +140,37 @@ class TLinuxPortTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void com_table_both_ways_data();
-  void com_table_both_ways();
-  void com_table_round_trip();
-  void kernel_names_outside_the_table_data();
-  void kernel_names_outside_the_table();
-  void numbers_outside_the_table_open_nothing();
-  void open_failures_data();
-  void open_failures();
-  void open_is_exclusive();
-  void probe_of_the_open_port_fails();
-  void port_held_exclusively_elsewhere_is_left_alone();
-  void steps_need_an_open_tty();
-  void line_settings_read_back();
+  void comTableBothWays_data();
+  void comTableBothWays();
+  void comTableRoundTrip();
+  void kernelNamesOutsideTheTable_data();
+  void kernelNamesOutsideTheTable();
+  void numbersOutsideTheTableOpenNothing();
+  void openFailures_data();
+  void openFailures();
+  void openIsExclusive();
+  void probeOfTheOpenPortFails();
+  void portHeldExclusivelyElsewhereIsLeftAlone();
+  void stepsNeedAnOpenTty();
+  void lineSettingsReadBack();
   void speeds_data();
   void speeds();
-  void bytes_pass_unchanged_both_ways();
-  void close_restores_the_previous_settings_data();
-  void close_restores_the_previous_settings();
-  void queued_bytes_data();
-  void queued_bytes();
-  void read_returns_at_once_with_what_is_queued();
-  void hang_up_is_reported_as_gone_data();
-  void hang_up_is_reported_as_gone();
-  void write_never_blocks();
-  void poll_answer_shows_the_angle();
-  void commands_on_the_wire_data();
-  void commands_on_the_wire();
-  void hang_up_while_connected_loses_the_port();
+  void bytesPassUnchangedBothWays();
+  void closeRestoresThePreviousSettings_data();
+  void closeRestoresThePreviousSettings();
+  void queuedBytes_data();
+  void queuedBytes();
+  void readReturnsAtOnceWithWhatIsQueued();
+  void hangUpIsReportedAsGone_data();
+  void hangUpIsReportedAsGone();
+  void writeNeverBlocks();
+  void pollAnswerShowsTheAngle();
+  void commandsOnTheWire_data();
+  void commandsOnTheWire();
+  void hangUpWhileConnectedLosesThePort();
 };
 
-void TLinuxPortTest::com_table_both_ways_data() {
+void TLinuxPortTest::comTableBothWays_data() {
   QTest::addColumn<int>("com");
   QTest::addColumn<QString>("device");
   QTest::newRow("COM1 first on-board UART") << 1 << "ttyS0";
@@ -185,14 +185,14 @@ void TLinuxPortTest::com_table_both_ways_data() {
   QTest::newRow("COM160 last Bluetooth") << 160 << "rfcomm31";
 }
 
-void TLinuxPortTest::com_table_both_ways() {
+void TLinuxPortTest::comTableBothWays() {
   QFETCH(int, com);
   QFETCH(QString, device);
   QCOMPARE(TableDevicePathOf(com), std::optional<std::string>("/dev/" + device.toStdString()));
   QCOMPARE(ComNumberOf(device.toStdString()), std::optional<int>(com));
 }
 
-void TLinuxPortTest::com_table_round_trip() {
+void TLinuxPortTest::comTableRoundTrip() {
   for (int com = 1; com <= 160; ++com) {
     const std::optional<std::string> path = TableDevicePathOf(com);
     QVERIFY(path && path->starts_with("/dev/"));
@@ -202,7 +202,7 @@ void TLinuxPortTest::com_table_round_trip() {
     QCOMPARE(TableDevicePathOf(com), std::optional<std::string>());
 }
 
-void TLinuxPortTest::kernel_names_outside_the_table_data() {
+void TLinuxPortTest::kernelNamesOutsideTheTable_data() {
   QTest::addColumn<QString>("name");
   QTest::newRow("index past the family") << "ttyS32";
   QTest::newRow("USB index past the family") << "ttyUSB32";
@@ -218,12 +218,12 @@ void TLinuxPortTest::kernel_names_outside_the_table_data() {
   QTest::newRow("empty") << "";
 }
 
-void TLinuxPortTest::kernel_names_outside_the_table() {
+void TLinuxPortTest::kernelNamesOutsideTheTable() {
   QFETCH(QString, name);
   QCOMPARE(ComNumberOf(name.toStdString()), std::optional<int>());
 }
 
-void TLinuxPortTest::numbers_outside_the_table_open_nothing() {
+void TLinuxPortTest::numbersOutsideTheTableOpenNothing() {
   TLinuxSerialPlatform platform;
   for (const int com : {0, -3, 161, 255}) {
     const TOpenResult opened = platform.Open(com);
@@ -232,7 +232,7 @@ void TLinuxPortTest::numbers_outside_the_table_open_nothing() {
   }
 }
 
-void TLinuxPortTest::open_failures_data() {
+void TLinuxPortTest::openFailures_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<TPortFailure>("failure");
   QTest::newRow("missing device") << "/dev/quorvel-no-such-tty" << TPortFailure::NoDevice;
@@ -241,7 +241,7 @@ void TLinuxPortTest::open_failures_data() {
   QTest::newRow("a plain file") << "@tempfile" << TPortFailure::NotSerial;
 }
 
-void TLinuxPortTest::open_failures() {
+void TLinuxPortTest::openFailures() {
   QFETCH(QString, path);
   QFETCH(TPortFailure, failure);
   QTemporaryFile file;
@@ -255,7 +255,7 @@ void TLinuxPortTest::open_failures() {
   QCOMPARE(opened.Failure, failure);
 }
 
-void TLinuxPortTest::open_is_exclusive() {
+void TLinuxPortTest::openIsExclusive() {
   TPty pty;
   TLinuxSerialPlatform platform;
   const TOpenResult first = platform.OpenPath(pty.SlavePath);
@@ -290,7 +290,7 @@ void TLinuxPortTest::open_is_exclusive() {
   QVERIFY(platform.OpenPath(pty.SlavePath).Handle != InvalidPortHandle);
 }
 
-void TLinuxPortTest::probe_of_the_open_port_fails() {
+void TLinuxPortTest::probeOfTheOpenPortFails() {
   TPty pty;
   TLinuxSerialPlatform platform(ResolverFor(pty.SlavePath));
   TRecordingOutputs outputs;
@@ -312,7 +312,7 @@ void TLinuxPortTest::probe_of_the_open_port_fails() {
   QCOMPARE(prober.ProbeComPort(PtyComNumber + 1).Failure, TPortFailure::NoDevice);
 }
 
-void TLinuxPortTest::port_held_exclusively_elsewhere_is_left_alone() {
+void TLinuxPortTest::portHeldExclusivelyElsewhereIsLeftAlone() {
   TPty pty;
   // Another program has the port to itself: its own line settings, TIOCEXCL, no lock. Root's open
   // gets past TIOCEXCL, so this holds for a tool running as root as well.
@@ -348,7 +348,7 @@ void TLinuxPortTest::port_held_exclusively_elsewhere_is_left_alone() {
   ::close(other);
 }
 
-void TLinuxPortTest::steps_need_an_open_tty() {
+void TLinuxPortTest::stepsNeedAnOpenTty() {
   TPty pty;
   TLinuxSerialPlatform platform;
   const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
@@ -370,7 +370,7 @@ void TLinuxPortTest::steps_need_an_open_tty() {
   QVERIFY(!platform.SetEventMask(STDIN_FILENO, EvRxChar));
 }
 
-void TLinuxPortTest::line_settings_read_back() {
+void TLinuxPortTest::lineSettingsReadBack() {
   TPty pty;
   TLinuxSerialPlatform platform;
   const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
@@ -425,7 +425,7 @@ void TLinuxPortTest::speeds() {
   QCOMPARE(::cfgetospeed(&t), static_cast<speed_t>(speed));
 }
 
-void TLinuxPortTest::bytes_pass_unchanged_both_ways() {
+void TLinuxPortTest::bytesPassUnchangedBothWays() {
   TPty pty;
   TLinuxSerialPlatform platform;
   const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
@@ -446,13 +446,13 @@ void TLinuxPortTest::bytes_pass_unchanged_both_ways() {
   QCOMPARE(pty.ReadMasterUntil(all.size()), all);
 }
 
-void TLinuxPortTest::close_restores_the_previous_settings_data() {
+void TLinuxPortTest::closeRestoresThePreviousSettings_data() {
   QTest::addColumn<bool>("restore");
   QTest::newRow("probe: restored") << true;
   QTest::newRow("connection: left as set") << false;
 }
 
-void TLinuxPortTest::close_restores_the_previous_settings() {
+void TLinuxPortTest::closeRestoresThePreviousSettings() {
   QFETCH(bool, restore);
   TPty pty;
   // Whatever another program left on the device: 4800 baud, line editing with echo, its own XON.
@@ -484,14 +484,14 @@ void TLinuxPortTest::close_restores_the_previous_settings() {
   }
 }
 
-void TLinuxPortTest::queued_bytes_data() {
+void TLinuxPortTest::queuedBytes_data() {
   QTest::addColumn<int>("count");
   QTest::newRow("none") << 0;
   QTest::newRow("one status reply") << 5;
   QTest::newRow("several kilobytes") << 3000;
 }
 
-void TLinuxPortTest::queued_bytes() {
+void TLinuxPortTest::queuedBytes() {
   QFETCH(int, count);
   TPty pty;
   TLinuxSerialPlatform platform;
@@ -503,7 +503,7 @@ void TLinuxPortTest::queued_bytes() {
   QCOMPARE(platform.QueuedBytes(h).Status, TIoStatus::Ok);
 }
 
-void TLinuxPortTest::read_returns_at_once_with_what_is_queued() {
+void TLinuxPortTest::readReturnsAtOnceWithWhatIsQueued() {
   TPty pty;
   TLinuxSerialPlatform platform;
   const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
@@ -538,7 +538,7 @@ void TLinuxPortTest::read_returns_at_once_with_what_is_queued() {
   QCOMPARE(drained.Count, std::size_t{0});
 }
 
-void TLinuxPortTest::hang_up_is_reported_as_gone_data() {
+void TLinuxPortTest::hangUpIsReportedAsGone_data() {
   QTest::addColumn<QString>("step");
   QTest::addColumn<bool>("configured");
   QTest::newRow("queued bytes") << "queued" << true;
@@ -547,7 +547,7 @@ void TLinuxPortTest::hang_up_is_reported_as_gone_data() {
   QTest::newRow("read before the line settings") << "read" << false;
 }
 
-void TLinuxPortTest::hang_up_is_reported_as_gone() {
+void TLinuxPortTest::hangUpIsReportedAsGone() {
   QFETCH(QString, step);
   QFETCH(bool, configured);
   TPty pty;
@@ -566,7 +566,7 @@ void TLinuxPortTest::hang_up_is_reported_as_gone() {
   platform.Close(h, true);
 }
 
-void TLinuxPortTest::write_never_blocks() {
+void TLinuxPortTest::writeNeverBlocks() {
   TPty pty;
   TLinuxSerialPlatform platform;
   const TPortHandle h = platform.OpenPath(pty.SlavePath).Handle;
@@ -589,7 +589,7 @@ void TLinuxPortTest::write_never_blocks() {
   QVERIFY(drained > 0);
 }
 
-void TLinuxPortTest::poll_answer_shows_the_angle() {
+void TLinuxPortTest::pollAnswerShowsTheAngle() {
   TConnectedToSim c;
   QCOMPARE(c.Outputs.Statuses.back(), std::string("COM7 bereit!"));
   QVERIFY(c.Outputs.Errors.empty());
@@ -599,7 +599,7 @@ void TLinuxPortTest::poll_answer_shows_the_angle() {
   QCOMPARE(c.Outputs.Angles.back(), std::string("Servowinkel: 80° - 130°"));
 }
 
-void TLinuxPortTest::commands_on_the_wire_data() {
+void TLinuxPortTest::commandsOnTheWire_data() {
   QTest::addColumn<std::uint8_t>("command");
   QTest::addColumn<TBytes>("wire");
   QTest::addColumn<QString>("angleText");
@@ -610,7 +610,7 @@ void TLinuxPortTest::commands_on_the_wire_data() {
   QTest::newRow("default 2040") << CmdDefault2040 << TBytes{0xC0, 0x29, 0x29, 0xC0} << "Servowinkel: 90° - 140°";
 }
 
-void TLinuxPortTest::commands_on_the_wire() {
+void TLinuxPortTest::commandsOnTheWire() {
   QFETCH(std::uint8_t, command);
   QFETCH(TBytes, wire);
   QFETCH(QString, angleText);
@@ -628,7 +628,7 @@ void TLinuxPortTest::commands_on_the_wire() {
   QCOMPARE(QString::fromStdString(c.Outputs.Angles.back()), angleText);
 }
 
-void TLinuxPortTest::hang_up_while_connected_loses_the_port() {
+void TLinuxPortTest::hangUpWhileConnectedLosesThePort() {
   TConnectedToSim c;
   QVERIFY(c.PollRoundTrip());
   QCOMPARE(c.Link.Angle(), 80);

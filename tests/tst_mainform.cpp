@@ -21,33 +21,19 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
-#include "fakes/AnnouncedPorts.h"
-#include "fakes/CaptionInk.h"
-#include "fakes/CaptionedButtons.h"
+#include "captions/CaptionInk.h"
+#include "captions/CaptionedButtons.h"
 #include "fakes/FakeSerialPlatform.h"
-#include "fakes/StatusReply.h"
+#include "fixtures/AnnouncedPorts.h"
 #include "link/Commands.h"
 #include "link/Frame.h"
+#include "sim/SimulatedController.h"
 #include "ui/PaintBox.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/TravelRange.h"
 
 namespace {
-
-// The fake, with a port list that can fail or look at the window while it is being read.
-class TListingPlatform : public TFakeSerialPlatform {
- public:
-  std::function<void()> DuringList;
-  bool FailList = false;
-
-  std::vector<TPortInfo> ListPortNames() override {
-    if (DuringList) DuringList();
-    if (FailList) throw std::runtime_error("port list unavailable");
-    return TFakeSerialPlatform::ListPortNames();
-  }
-};
 
 // Announces changes through a pipe, as the system's watcher does through its socket.
 class TFakePortWatcher : public TPortWatcher {
@@ -415,7 +401,7 @@ void TMainFormTest::screenReaderFollowsStatusAndAngle() {
 
   Click(*form, "ConnectBtn");
   QCOMPARE(Spoken(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
-  fake.Receive(StatusReply(80));
+  fake.Receive(TSimulatedController::StatusReply(80));
   Tick(*form);
   QCOMPARE(Spoken(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 80° - 130°"));
   QCOMPARE(Spoken(*form, "Bild", QAccessible::Description), TravelRangeDescription(80));
@@ -597,7 +583,7 @@ void TMainFormTest::statusReplyShowsTheAngle() {
 
   Tick(*form);
   QCOMPARE(fake.Written.back(), CommandFrame(CmdStatus));
-  fake.Receive(StatusReply(80));
+  fake.Receive(TSimulatedController::StatusReply(80));
   const int before = paints;
   Tick(*form);
   QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 80° - 130°"));
@@ -609,7 +595,7 @@ void TMainFormTest::statusReplyShowsTheAngle() {
 
   // The same angle again still repaints.
   const int again = paints;
-  fake.Receive(StatusReply(80));
+  fake.Receive(TSimulatedController::StatusReply(80));
   Tick(*form);
   QCOMPARE(paints, again + 1);
 }
@@ -631,7 +617,7 @@ void TMainFormTest::bildShowsTheDrawingOfTheLatestAngle() {
   for (const TStep step : {TStep{80, 554}, TStep{80, 554}, TStep{81, 554}, TStep{81, 700}, TStep{65, 700},
                            TStep{101, 700}, TStep{100, 700}}) {
     form->resize(step.WindowWidth, form->height());
-    fake.Receive(StatusReply(static_cast<std::uint8_t>(step.Angle)));
+    fake.Receive(TSimulatedController::StatusReply(step.Angle));
     Tick(*form);
     QCOMPARE(Shown(*form), Drawing(*form, step.Angle));
   }
@@ -648,7 +634,7 @@ void TMainFormTest::disconnect() {
   int paints = 0;
   CountPaints(*form, paints);
   Click(*form, "ConnectBtn");
-  fake.Receive(StatusReply(75));
+  fake.Receive(TSimulatedController::StatusReply(75));
   Tick(*form);
   QVERIFY(ShowsTravelLines(*form));
 
@@ -713,7 +699,7 @@ void TMainFormTest::silentController() {
   fake.Present = {3};
   const auto form = Build(fake);
   Click(*form, "ConnectBtn");
-  fake.Receive(StatusReply(90));
+  fake.Receive(TSimulatedController::StatusReply(90));
   Tick(*form);
   QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 90° - 140°"));
   QVERIFY(Control<QLabel>(*form, "StatusL")->toolTip().isEmpty());
@@ -726,7 +712,7 @@ void TMainFormTest::silentController() {
            QStringLiteral("Die Servosteuerung antwortet nicht mehr – Kabel und Stromversorgung prüfen."));
   QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
 
-  fake.Receive(StatusReply(91));
+  fake.Receive(TSimulatedController::StatusReply(91));
   Tick(*form);
   QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 91° - 141°"));
   QVERIFY(Control<QLabel>(*form, "StatusL")->toolTip().isEmpty());
@@ -738,7 +724,7 @@ void TMainFormTest::deviceGoneWhileOpen() {
   fake.Present = {3};
   const auto form = Build(fake);
   Click(*form, "ConnectBtn");
-  fake.Receive(StatusReply(80));
+  fake.Receive(TSimulatedController::StatusReply(80));
   Tick(*form);
   fake.QueuedStatus = TIoStatus::Gone;
   Tick(*form);
@@ -844,7 +830,7 @@ void TMainFormTest::configurationErrorDialog() {
 }
 
 void TMainFormTest::refreshRestoresCursorAndButton() {
-  TListingPlatform fake;
+  TFakeSerialPlatform fake;
   fake.Names = {Port("COM3")};
   fake.Present = {3};
   const auto form = Build(fake);
@@ -947,7 +933,7 @@ void TMainFormTest::listFollowsThePorts() {
   QFETCH(QStringList, after);
   QFETCH(QString, selectedAfter);
 
-  TListingPlatform fake;
+  TFakeSerialPlatform fake;
   const auto setPorts = [&](const QStringList& names) {
     fake.Names.clear();
     fake.Present.clear();
@@ -993,7 +979,7 @@ void TMainFormTest::listFollowsThePorts() {
 }
 
 void TMainFormTest::announcementsAreTakenInTogether() {
-  TListingPlatform fake;
+  TFakeSerialPlatform fake;
   fake.Names = {Port("COM3")};
   fake.Present = {3, 4, 5, 6};
   const auto form = Build(fake);
@@ -1023,7 +1009,7 @@ void TMainFormTest::announcementsAreTakenInTogether() {
 }
 
 void TMainFormTest::steadyStreamStillReachesTheList() {
-  TListingPlatform fake;
+  TFakeSerialPlatform fake;
   fake.Names = {Port("COM3")};
   fake.Present = {3, 4};
   const auto form = Build(fake);
@@ -1043,7 +1029,7 @@ void TMainFormTest::steadyStreamStillReachesTheList() {
 }
 
 void TMainFormTest::lostTrackRefreshesEveryPort() {
-  TListingPlatform fake;
+  TFakeSerialPlatform fake;
   fake.Names = {Port("COM3"), Port("COM4")};
   fake.Present = {3, 4};
   const auto form = Build(fake);
@@ -1096,7 +1082,7 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   TFakePortWatcher watcher;
   form->WatchPorts(watcher);
   Click(*form, "ConnectBtn");
-  fake.Receive(StatusReply(80));
+  fake.Receive(TSimulatedController::StatusReply(80));
   Tick(*form);
   auto* status = Control<QLabel>(*form, "StatusL");
 
@@ -1131,7 +1117,7 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   QVERIFY(ShownTip(Control<QComboBox>(*form, "ComBox")->toolTip())
               .contains(QStringLiteral("COM3 (/dev/ttyUSB0): mit diesem Programm verbunden")));
   Tick(*form);
-  fake.Receive(StatusReply(81));
+  fake.Receive(TSimulatedController::StatusReply(81));
   Tick(*form);
   QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 81° - 131°"));
 }
@@ -1218,7 +1204,7 @@ void TMainFormTest::keys() {
 }
 
 void TMainFormTest::f5RefreshesLikeTheButton() {
-  TListingPlatform fake;
+  TFakeSerialPlatform fake;
   fake.Names = {Port("COM3"), Port("COM5")};
   fake.Present = {3, 4, 5};
   const auto form = Build(fake);

@@ -1,4 +1,6 @@
 // The port connection on a scripted platform: open, configure, close, probe, and a device that goes.
+// A failed open or configuration and a reopen, with what the window is told of them, are in
+// tst_linkstatus.
 #include <QtTest>
 
 #include "fakes/FakeSerialPlatform.h"
@@ -20,25 +22,20 @@ class TPortConnectionTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void fake_platform_keeps_a_port_exclusive();
-  void opens_and_configures();
-  void line_configuration_is_fixed_data();
-  void line_configuration_is_fixed();
-  void open_failures_data();
-  void open_failures();
-  void configuration_failures_data();
-  void configuration_failures();
-  void reopening_closes_first();
-  void probe_leaves_no_port_open_data();
-  void probe_leaves_no_port_open();
-  void probe_of_our_own_open_port_fails();
-  void queued_bytes_without_a_port_is_zero();
-  void device_gone_marks_the_port_lost_data();
-  void device_gone_marks_the_port_lost();
-  void close_releases_the_descriptor_on_destruction();
+  void fakePlatformKeepsAPortExclusive();
+  void opensAndConfigures();
+  void lineConfigurationIsFixed_data();
+  void lineConfigurationIsFixed();
+  void probeLeavesNoPortOpen_data();
+  void probeLeavesNoPortOpen();
+  void probeOfOurOwnOpenPortFails();
+  void queuedBytesWithoutAPortIsZero();
+  void deviceGoneMarksThePortLost_data();
+  void deviceGoneMarksThePortLost();
+  void closeReleasesTheDescriptorOnDestruction();
 };
 
-void TPortConnectionTest::fake_platform_keeps_a_port_exclusive() {
+void TPortConnectionTest::fakePlatformKeepsAPortExclusive() {
   TFakeSerialPlatform platform;
   platform.Present = {3};
   const auto first = platform.Open(3);
@@ -50,7 +47,7 @@ void TPortConnectionTest::fake_platform_keeps_a_port_exclusive() {
   QVERIFY_THROWS_EXCEPTION(std::logic_error, platform.Write(first.Handle, TBytes{1}));
 }
 
-void TPortConnectionTest::opens_and_configures() {
+void TPortConnectionTest::opensAndConfigures() {
   TFixture f;
   f.Platform.Present = {3};
   f.Port.SetPortNumber(3);
@@ -63,7 +60,7 @@ void TPortConnectionTest::opens_and_configures() {
   QCOMPARE(f.Platform.Written, std::vector<TBytes>{TBytes({0xC0, 0x2B, 0x2B, 0xC0})});
 }
 
-void TPortConnectionTest::line_configuration_is_fixed_data() {
+void TPortConnectionTest::lineConfigurationIsFixed_data() {
   QTest::addColumn<int>("baudIndex");
   QTest::addColumn<std::uint32_t>("baud");
   QTest::newRow("index 6: 9600") << 6 << std::uint32_t{9600};
@@ -73,7 +70,7 @@ void TPortConnectionTest::line_configuration_is_fixed_data() {
   QTest::newRow("index 255 falls back to 9600") << 255 << std::uint32_t{9600};
 }
 
-void TPortConnectionTest::line_configuration_is_fixed() {
+void TPortConnectionTest::lineConfigurationIsFixed() {
   QFETCH(int, baudIndex);
   QFETCH(std::uint32_t, baud);
   TFakeSerialPlatform platform;
@@ -97,68 +94,7 @@ void TPortConnectionTest::line_configuration_is_fixed() {
   QCOMPARE(*platform.LastEventMask, EvRxChar);
 }
 
-void TPortConnectionTest::open_failures_data() {
-  QTest::addColumn<TPortFailure>("cause");
-  QTest::newRow("no such device") << TPortFailure::NoDevice;
-  QTest::newRow("held by another program") << TPortFailure::Busy;
-  QTest::newRow("no permission") << TPortFailure::NoPermission;
-  QTest::newRow("not a serial device") << TPortFailure::NotSerial;
-}
-
-void TPortConnectionTest::open_failures() {
-  QFETCH(TPortFailure, cause);
-  TFixture f;
-  f.Platform.Present = {7};
-  f.Platform.OpenFailures[7] = cause;
-  f.Port.SetPortNumber(7);
-  QCOMPARE(f.Port.OpenComPort(), TOpenOutcome::Unavailable);
-  QVERIFY(!f.Port.IsPortOpen());
-  QCOMPARE(f.Port.Failure(), cause);
-  QCOMPARE(f.Platform.Calls, TLog{"open 7"});
-  f.Port.Write(TBytes{0xC0, 0x2A, 0x2A, 0xC0});
-  QCOMPARE(f.Port.Read(std::span<std::uint8_t>()).Status, TIoStatus::Failed);
-  QVERIFY(f.Platform.Written.empty());
-  QVERIFY(f.Platform.ReadRequests.empty());
-}
-
-void TPortConnectionTest::configuration_failures_data() {
-  QTest::addColumn<int>("failingStep");
-  QTest::addColumn<TLog>("calls");
-  QTest::newRow("line settings") << 0 << TLog{"open 3", "line 3"};
-  QTest::newRow("time-outs") << 1 << TLog{"open 3", "line 3", "timeouts 3"};
-  QTest::newRow("event mask") << 2 << TLog{"open 3", "line 3", "timeouts 3", "mask 3"};
-}
-
-void TPortConnectionTest::configuration_failures() {
-  QFETCH(int, failingStep);
-  QFETCH(TLog, calls);
-  TFixture f;
-  f.Platform.Present = {3};
-  (failingStep == 0 ? f.Platform.FailLineSettings : failingStep == 1 ? f.Platform.FailTimeouts : f.Platform.FailEventMask) =
-      true;
-  f.Port.SetPortNumber(3);
-  QCOMPARE(f.Port.OpenComPort(), TOpenOutcome::ConfigurationRefused);
-  QCOMPARE(f.Platform.Calls, calls);
-  // The port stays open with what took effect.
-  QVERIFY(f.Port.IsPortOpen());
-  QCOMPARE(f.Port.Failure(), TPortFailure::None);
-}
-
-void TPortConnectionTest::reopening_closes_first() {
-  TFixture f;
-  f.Platform.Present = {3, 4};
-  f.Port.SetPortNumber(3);
-  f.Port.OpenComPort();
-  f.Platform.Calls.clear();
-  f.Port.OpenComPort();
-  QCOMPARE(f.Platform.Calls, (TLog{"close 3", "open 3", "line 3", "timeouts 3", "mask 3"}));
-  f.Port.SetPortNumber(4);
-  f.Port.OpenComPort();
-  QCOMPARE(f.Port.PortNumber(), 4);
-  QCOMPARE(f.Platform.OpenCount(), 1);
-}
-
-void TPortConnectionTest::probe_leaves_no_port_open_data() {
+void TPortConnectionTest::probeLeavesNoPortOpen_data() {
   QTest::addColumn<bool>("present");
   QTest::addColumn<bool>("failLine");
   QTest::addColumn<bool>("ok");
@@ -171,7 +107,7 @@ void TPortConnectionTest::probe_leaves_no_port_open_data() {
   QTest::newRow("missing") << false << false << false << TPortFailure::NoDevice << TLog{"open 5"};
 }
 
-void TPortConnectionTest::probe_leaves_no_port_open() {
+void TPortConnectionTest::probeLeavesNoPortOpen() {
   QFETCH(bool, present);
   QFETCH(bool, failLine);
   QFETCH(bool, ok);
@@ -189,33 +125,37 @@ void TPortConnectionTest::probe_leaves_no_port_open() {
   QCOMPARE(f.Port.Failure(), TPortFailure::None);
 }
 
-void TPortConnectionTest::probe_of_our_own_open_port_fails() {
+void TPortConnectionTest::probeOfOurOwnOpenPortFails() {
   TFixture f;
   f.Platform.Present = {3};
   f.Port.SetPortNumber(3);
   f.Port.OpenComPort();
-  const TPortHandle own = f.Port.Handle();
+  f.Platform.Calls.clear();
   const TProbeResult probe = f.Port.ProbeComPort(3);
   QVERIFY(!probe);
   QCOMPARE(probe.Failure, TPortFailure::HeldHere);
+  // The probe's open fails on the tool's own hold; the port in use is not closed, and still written to.
+  QCOMPARE(f.Platform.Calls, TLog{"open 3"});
   QVERIFY(f.Port.IsPortOpen());
-  QCOMPARE(f.Port.Handle(), own);
+  QCOMPARE(f.Platform.OpenCount(), 1);
   QCOMPARE(f.Port.PortNumber(), 3);
+  f.Port.Write(TBytes{0xC0, 0x2A, 0x2A, 0xC0});
+  QCOMPARE(f.Platform.Written.size(), std::size_t{1});
 }
 
-void TPortConnectionTest::queued_bytes_without_a_port_is_zero() {
+void TPortConnectionTest::queuedBytesWithoutAPortIsZero() {
   TFixture f;
   f.Platform.Receive(TBytes(10, 1));
   QCOMPARE(f.Port.QueuedBytes(), std::size_t{0});
 }
 
-void TPortConnectionTest::device_gone_marks_the_port_lost_data() {
+void TPortConnectionTest::deviceGoneMarksThePortLost_data() {
   QTest::addColumn<bool>("queryNoticesIt");
   QTest::newRow("queue query reports it") << true;
   QTest::newRow("read reports it") << false;
 }
 
-void TPortConnectionTest::device_gone_marks_the_port_lost() {
+void TPortConnectionTest::deviceGoneMarksThePortLost() {
   QFETCH(bool, queryNoticesIt);
   TFixture f;
   f.Platform.Present = {3};
@@ -235,7 +175,7 @@ void TPortConnectionTest::device_gone_marks_the_port_lost() {
   QCOMPARE(f.Platform.OpenCount(), 0);
 }
 
-void TPortConnectionTest::close_releases_the_descriptor_on_destruction() {
+void TPortConnectionTest::closeReleasesTheDescriptorOnDestruction() {
   TFakeSerialPlatform platform;
   platform.Present = {3};
   {

@@ -67,15 +67,15 @@ class TSimTest : public QObject {
  private slots:
   void commands_data();
   void commands();
-  void angle_stays_within_a_byte_data();
-  void angle_stays_within_a_byte();
-  void status_reply_carries_every_angle();
-  void request_split_at_every_offset_is_answered_once();
-  void frames_keep_their_wire_bytes();
-  void silent_controller_still_obeys();
-  void server_answers_on_the_pty();
-  void server_flood_never_blocks();
-  void server_hang_up_reaches_the_slave();
+  void angleStaysWithinAByte_data();
+  void angleStaysWithinAByte();
+  void statusReplyCarriesEveryAngle();
+  void requestSplitAtEveryOffsetIsAnsweredOnce();
+  void framesKeepTheirWireBytes();
+  void silentControllerStillObeys();
+  void serverAnswersOnThePty();
+  void serverFloodNeverBlocks();
+  void serverHangUpReachesTheSlave();
 };
 
 void TSimTest::commands_data() {
@@ -112,7 +112,7 @@ void TSimTest::commands() {
   QCOMPARE(Payloads(out), replies);
 }
 
-void TSimTest::angle_stays_within_a_byte_data() {
+void TSimTest::angleStaysWithinAByte_data() {
   QTest::addColumn<int>("start");
   QTest::addColumn<std::uint8_t>("command");
   QTest::addColumn<int>("angle");
@@ -122,7 +122,7 @@ void TSimTest::angle_stays_within_a_byte_data() {
   QTest::newRow(", at 1 reaches 0") << 1 << CmdMinus << 0;
 }
 
-void TSimTest::angle_stays_within_a_byte() {
+void TSimTest::angleStaysWithinAByte() {
   QFETCH(int, start);
   QFETCH(std::uint8_t, command);
   QFETCH(int, angle);
@@ -132,7 +132,7 @@ void TSimTest::angle_stays_within_a_byte() {
   QCOMPARE(sim.Angle, angle);
 }
 
-void TSimTest::status_reply_carries_every_angle() {
+void TSimTest::statusReplyCarriesEveryAngle() {
   for (int a = 0; a <= 255; ++a) {
     TSimulatedController sim;
     sim.Angle = a;
@@ -143,7 +143,7 @@ void TSimTest::status_reply_carries_every_angle() {
   QCOMPARE(TSimulatedController::StatusReply(80), (TBytes{0xC0, 0x2A, 0x50, 0x7A, 0xC0}));
 }
 
-void TSimTest::request_split_at_every_offset_is_answered_once() {
+void TSimTest::requestSplitAtEveryOffsetIsAnsweredOnce() {
   const TBytes request = Command(CmdStatus);
   for (std::size_t cut = 0; cut <= request.size(); ++cut) {
     TSimulatedController sim;
@@ -154,7 +154,7 @@ void TSimTest::request_split_at_every_offset_is_answered_once() {
   }
 }
 
-void TSimTest::frames_keep_their_wire_bytes() {
+void TSimTest::framesKeepTheirWireBytes() {
   TSimulatedController sim;
   sim.Receive(TBytes{0xC0, 0x2A, 0x2A, 0xC0, 0x2B, 0x2B, 0xC0, 0xC0, 0xDB, 0xDC, 0xDB, 0xDC, 0xC0, 0x2B, 0x2C, 0xC0});
   const std::vector<TBytes> expected{
@@ -166,7 +166,7 @@ void TSimTest::frames_keep_their_wire_bytes() {
   QCOMPARE(sim.Frames, expected);
 }
 
-void TSimTest::silent_controller_still_obeys() {
+void TSimTest::silentControllerStillObeys() {
   TSimulatedController sim;
   sim.Silent = true;
   QVERIFY(sim.Receive(Concat({Command(CmdStatus), Command(CmdPlus), Command(CmdStatus)})).empty());
@@ -174,7 +174,7 @@ void TSimTest::silent_controller_still_obeys() {
   QCOMPARE(sim.Frames.size(), std::size_t{3});
 }
 
-void TSimTest::server_answers_on_the_pty() {
+void TSimTest::serverAnswersOnThePty() {
   TPtyPair pty;
   TSimServer server(pty.Master);
   const TBytes request = Command(CmdStatus);
@@ -185,7 +185,7 @@ void TSimTest::server_answers_on_the_pty() {
   QCOMPARE(got, TSimulatedController::StatusReply(80));
 }
 
-void TSimTest::server_flood_never_blocks() {
+void TSimTest::serverFloodNeverBlocks() {
   TPtyPair pty;
   TSimServer server(pty.Master);
   // A blocking master would stall the test's thread on a full line instead of keeping the rest pending.
@@ -200,7 +200,7 @@ void TSimTest::server_flood_never_blocks() {
   QCOMPARE(server.PendingBytes(), std::size_t{0});
 }
 
-void TSimTest::server_hang_up_reaches_the_slave() {
+void TSimTest::serverHangUpReachesTheSlave() {
   TPtyPair pty;
   TSimServer server(pty.Master);
   server.HangUp();

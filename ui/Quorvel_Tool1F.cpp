@@ -87,9 +87,6 @@ void TMainForm::BindKeys() {
 }
 
 void TMainForm::FormCreate() {
-  // Qt draws every widget off-screen and copies it in one piece, so the window is double-buffered already.
-  // The controller starts with no port, 9600 baud, an empty receive buffer and no angle.
-  // Labels fit their layout texts; the status label keeps its own until the first connect or disconnect.
   for (QLabel* label : {Form->StatusL, Form->ServoWinkelL, Form->Label2}) label->adjustSize();
   // BildPaint covers every pixel of Bild, so the form's background need not be painted under it first.
   Form->Bild->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -179,7 +176,6 @@ void TMainForm::WatchPorts(TPortWatcher& watcher) {
     return;
   }
   PortWatcher = &watcher;
-  // Only now may the window say that a pulled adapter is connected again once it is back.
   Link.FollowAnnouncedPorts();
 }
 

@@ -68,3 +68,9 @@ void TFakeSerialPlatform::Close(TPortHandle h, bool restoreLineSettings) {
   Calls.push_back((restoreLineSettings ? "close+restore " : "close ") + std::to_string(PortOf(h)));
   Handles.erase(h);
 }
+
+std::vector<TPortInfo> TFakeSerialPlatform::ListPortNames() {
+  if (DuringList) DuringList();
+  if (FailList) throw std::runtime_error("port list unavailable");
+  return Names;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,6 +32,9 @@ class TFakeSerialPlatform : public TSerialPlatform {
   // Every step in order: "open 3", "line 3", "timeouts 3", "mask 3", "close 3", "close+restore 3".
   std::vector<std::string> Calls;
   std::vector<TPortInfo> Names;
+  // The port list fails as a system's does, with an exception; DuringList looks on while it is read.
+  bool FailList = false;
+  std::function<void()> DuringList;
 
   int OpenCount() const { return static_cast<int>(Handles.size()); }
   void Receive(const TBytes& bytes) { Incoming.insert(Incoming.end(), bytes.begin(), bytes.end()); }
@@ -43,7 +47,7 @@ class TFakeSerialPlatform : public TSerialPlatform {
   TIoResult Read(TPortHandle h, std::span<std::uint8_t> into) override;
   bool Write(TPortHandle h, std::span<const std::uint8_t> frame) override;
   void Close(TPortHandle h, bool restoreLineSettings) override;
-  std::vector<TPortInfo> ListPortNames() override { return Names; }
+  std::vector<TPortInfo> ListPortNames() override;
 
   std::optional<TLineSettings> LastLineSettings;
   std::optional<TCommTimeouts> LastTimeouts;

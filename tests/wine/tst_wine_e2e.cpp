@@ -27,10 +27,10 @@
 #include <optional>
 #include <string>
 
+#include "captions/CaptionInk.h"
 #include "e2e/ChildProcess.h"
 #include "e2e/VirtualDisplay.h"
 #include "e2e/WindowLayout.h"
-#include "fakes/CaptionInk.h"
 #include "link/Frame.h"
 
 namespace {

@@ -34,30 +34,30 @@ struct TConnected {
 
 }  // namespace
 
-class TLinkTest : public QObject {
+class TPollingTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void nothing_goes_out_without_a_port();
-  void buttons_send_their_frames_data();
-  void buttons_send_their_frames();
-  void tick_reads_then_polls();
+  void nothingGoesOutWithoutAPort();
+  void buttonsSendTheirFrames_data();
+  void buttonsSendTheirFrames();
+  void tickReadsThenPolls();
   void replies_data();
   void replies();
-  void two_replies_in_one_read_repaint_twice();
-  void same_angle_still_repaints();
-  void read_is_sized_to_the_queue_data();
-  void read_is_sized_to_the_queue();
-  void failed_query_or_read_reads_nothing();
-  void failed_write_is_not_reported();
-  void device_gone_closes_the_port_data();
-  void device_gone_closes_the_port();
-  void silent_controller_loses_its_angle_once();
-  void reply_after_silence_shows_the_angle_again();
-  void decoder_keeps_a_partial_frame_across_reconnects();
+  void twoRepliesInOneReadRepaintTwice();
+  void sameAngleStillRepaints();
+  void readIsSizedToTheQueue_data();
+  void readIsSizedToTheQueue();
+  void failedQueryOrReadReadsNothing();
+  void failedWriteIsNotReported();
+  void deviceGoneClosesThePort_data();
+  void deviceGoneClosesThePort();
+  void silentControllerLosesItsAngleOnce();
+  void replyAfterSilenceShowsTheAngleAgain();
+  void decoderKeepsAPartialFrameAcrossReconnects();
 };
 
-void TLinkTest::nothing_goes_out_without_a_port() {
+void TPollingTest::nothingGoesOutWithoutAPort() {
   TFakeSerialPlatform platform;
   TRecordingOutputs outputs;
   TLinkController link(platform, outputs);
@@ -69,7 +69,7 @@ void TLinkTest::nothing_goes_out_without_a_port() {
   QCOMPARE(link.Angle(), -1);
 }
 
-void TLinkTest::buttons_send_their_frames_data() {
+void TPollingTest::buttonsSendTheirFrames_data() {
   QTest::addColumn<std::uint8_t>("command");
   QTest::addColumn<TBytes>("frame");
   QTest::newRow("Default-Einstellung 0212") << CmdDefault0212 << TBytes{0xC0, 0x28, 0x28, 0xC0};
@@ -78,7 +78,7 @@ void TLinkTest::buttons_send_their_frames_data() {
   QTest::newRow("minus sends 2C, not 2D") << CmdMinus << TBytes{0xC0, 0x2C, 0x2C, 0xC0};
 }
 
-void TLinkTest::buttons_send_their_frames() {
+void TPollingTest::buttonsSendTheirFrames() {
   QFETCH(std::uint8_t, command);
   QFETCH(TBytes, frame);
   TConnected c;
@@ -88,7 +88,7 @@ void TLinkTest::buttons_send_their_frames() {
   QVERIFY(c.Platform.ReadRequests.empty());
 }
 
-void TLinkTest::tick_reads_then_polls() {
+void TPollingTest::tickReadsThenPolls() {
   TConnected c;
   c.Link.PollTick();
   QCOMPARE(c.Platform.ReadRequests, std::vector<std::size_t>{0});  // a request of 0 is issued too
@@ -99,7 +99,7 @@ void TLinkTest::tick_reads_then_polls() {
   QCOMPARE(c.Platform.Written.size(), std::size_t{2});
 }
 
-void TLinkTest::replies_data() {
+void TPollingTest::replies_data() {
   QTest::addColumn<TBytes>("wire");
   QTest::addColumn<int>("angle");
   QTest::addColumn<QString>("text");
@@ -115,7 +115,7 @@ void TLinkTest::replies_data() {
   QTest::newRow("empty payload ignored") << TBytes{0xC0, 0x00, 0xC0} << -1 << "";
 }
 
-void TLinkTest::replies() {
+void TPollingTest::replies() {
   QFETCH(TBytes, wire);
   QFETCH(int, angle);
   QFETCH(QString, text);
@@ -130,7 +130,7 @@ void TLinkTest::replies() {
   }
 }
 
-void TLinkTest::two_replies_in_one_read_repaint_twice() {
+void TPollingTest::twoRepliesInOneReadRepaintTwice() {
   TConnected c;
   c.Platform.Receive(Concat({Reply({0x2A, 70}), Reply({0x2A, 75})}));
   c.Link.PollTick();
@@ -139,7 +139,7 @@ void TLinkTest::two_replies_in_one_read_repaint_twice() {
   QCOMPARE(c.Outputs.Repaints, 2);
 }
 
-void TLinkTest::same_angle_still_repaints() {
+void TPollingTest::sameAngleStillRepaints() {
   TConnected c;
   for (int i = 0; i < 3; ++i) {
     c.Platform.Receive(Reply({0x2A, 90}));
@@ -149,7 +149,7 @@ void TLinkTest::same_angle_still_repaints() {
   QCOMPARE(c.Outputs.Angles.size(), std::size_t{3});
 }
 
-void TLinkTest::read_is_sized_to_the_queue_data() {
+void TPollingTest::readIsSizedToTheQueue_data() {
   QTest::addColumn<std::size_t>("queued");
   QTest::addColumn<std::vector<std::size_t>>("requests");
   QTest::newRow("nothing waiting") << std::size_t{0} << std::vector<std::size_t>{0, 0};
@@ -160,7 +160,7 @@ void TLinkTest::read_is_sized_to_the_queue_data() {
       << std::size_t{200000} << std::vector<std::size_t>{65520, 65520, 65520, 3440};
 }
 
-void TLinkTest::read_is_sized_to_the_queue() {
+void TPollingTest::readIsSizedToTheQueue() {
   QFETCH(std::size_t, queued);
   QFETCH(std::vector<std::size_t>, requests);
   TConnected c;
@@ -170,7 +170,7 @@ void TLinkTest::read_is_sized_to_the_queue() {
   QVERIFY(c.Platform.Incoming.empty());
 }
 
-void TLinkTest::failed_query_or_read_reads_nothing() {
+void TPollingTest::failedQueryOrReadReadsNothing() {
   TConnected c;
   c.Platform.Receive(Reply({0x2A, 80}));
   c.Platform.QueuedStatus = TIoStatus::Failed;
@@ -184,7 +184,7 @@ void TLinkTest::failed_query_or_read_reads_nothing() {
   QCOMPARE(c.Platform.Written.size(), std::size_t{2});  // the polls go on
 }
 
-void TLinkTest::failed_write_is_not_reported() {
+void TPollingTest::failedWriteIsNotReported() {
   TConnected c;
   c.Platform.FailWrite = true;
   c.Link.SendCommand(CmdPlus);
@@ -193,13 +193,13 @@ void TLinkTest::failed_write_is_not_reported() {
   QVERIFY(c.Link.IsPortOpen());
 }
 
-void TLinkTest::device_gone_closes_the_port_data() {
+void TPollingTest::deviceGoneClosesThePort_data() {
   QTest::addColumn<bool>("queryNoticesIt");
   QTest::newRow("queue query reports it") << true;
   QTest::newRow("read reports it") << false;
 }
 
-void TLinkTest::device_gone_closes_the_port() {
+void TPollingTest::deviceGoneClosesThePort() {
   QFETCH(bool, queryNoticesIt);
   TConnected c;
   c.Platform.Receive(Reply({0x2A, 80}));
@@ -218,7 +218,7 @@ void TLinkTest::device_gone_closes_the_port() {
   QCOMPARE(c.Outputs.Log.size(), std::size_t{3});
 }
 
-void TLinkTest::silent_controller_loses_its_angle_once() {
+void TPollingTest::silentControllerLosesItsAngleOnce() {
   TConnected c;
   c.Platform.Receive(Reply({0x2A, 80}));
   c.Link.PollTick();
@@ -236,7 +236,7 @@ void TLinkTest::silent_controller_loses_its_angle_once() {
   QCOMPARE(c.Outputs.Statuses.size(), std::size_t{0});  // the port is still open: the status stays
 }
 
-void TLinkTest::reply_after_silence_shows_the_angle_again() {
+void TPollingTest::replyAfterSilenceShowsTheAngleAgain() {
   TConnected c;
   for (int tick = 0; tick < 2 * TLinkController::SilentTickLimit; ++tick) c.Link.PollTick();
   QVERIFY(c.Link.IsControllerSilent());
@@ -247,16 +247,15 @@ void TLinkTest::reply_after_silence_shows_the_angle_again() {
   QCOMPARE(c.Outputs.Angles.back(), std::string("Servowinkel: 85° - 135°"));
 }
 
-void TLinkTest::decoder_keeps_a_partial_frame_across_reconnects() {
+void TPollingTest::decoderKeepsAPartialFrameAcrossReconnects() {
   TConnected c;
   c.Platform.Receive({0xC0, 0x2A});
   c.Link.PollTick();
   c.Link.SelectPort(3);
-  QCOMPARE(c.Link.Decoder().RxBuffer, TBytes{0x2A});
   c.Platform.Receive({80, 0x7A, 0xC0});
   c.Link.PollTick();
   QCOMPARE(c.Link.Angle(), 80);
 }
 
-QTEST_APPLESS_MAIN(TLinkTest)
-#include "tst_link.moc"
+QTEST_APPLESS_MAIN(TPollingTest)
+#include "tst_polling.moc"
