@@ -24,7 +24,7 @@ TBytes Font(std::uint32_t version, std::uint16_t tableCount, const std::vector<T
   TBytes bytes;
   PutBigEndian(bytes, version, 4);
   PutBigEndian(bytes, tableCount, 2);
-  PutBigEndian(bytes, 0, 6);  // the search fields, which nothing reads
+  for (int field = 0; field < 3; ++field) PutBigEndian(bytes, 0, 2);  // the search fields, which nothing reads
   for (const TTable& table : tables) {
     PutBigEndian(bytes, 0x676c7966, 4);  // 'glyf'
     PutBigEndian(bytes, 0, 4);
