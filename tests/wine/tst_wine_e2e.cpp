@@ -188,6 +188,8 @@ class TWineEndToEndTest : public QObject {
   QProcessEnvironment WineEnvironment = QProcessEnvironment::systemEnvironment();
   std::unique_ptr<TVirtualDisplay> Display;
   QProcess Tool;
+  // The folder the tool runs from, as Linux sees it.
+  QString ToolFolder;
   unsigned long Window = 0;
   // Every frame the controller has received so far.
   std::vector<TBytes> Wire;
@@ -369,6 +371,7 @@ void TWineEndToEndTest::initTestCase() {
   QVERIFY2(!exe.isEmpty() && QFile::exists(exe), "the package gave no Quorvel_Tool1.exe");
   // Qt's DLLs, its plugins and licences, and the compiler's runtime come with the program.
   const QDir folder = QFileInfo(exe).dir();
+  ToolFolder = folder.absolutePath();
   for (const char* file : {"Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
                            "styles/qwindowsvistastyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt",
                            "licenses/Liberation-Fonts.txt"})
@@ -546,17 +549,24 @@ void TWineEndToEndTest::missingShippedFacesAreNamed() {
 }
 
 void TWineEndToEndTest::onlyTheToolsOwnPluginsLoad() {
-  // Wine names each DLL as it loads it ("Loaded L"C:\\...\\qwindows.dll" at ...").
+  // Wine names each DLL as it loads it, with backslashes doubled: Loaded L"Z:\\tmp\\...\\qwindows.dll" at ...
+  const QString ownFolder = QStringLiteral("Z:") + QString(ToolFolder).replace(u'/', QStringLiteral("\\\\")) +
+                            QStringLiteral("\\\\");
   QStringList plugins;
   for (const QString& line : ToolSaid().split(u'\n'))
-    if (line.contains(QStringLiteral("loaddll")) && line.contains(QStringLiteral("Loaded")) &&
-        (line.contains(QStringLiteral("qwindows.dll"), Qt::CaseInsensitive) ||
+    if (line.contains(QStringLiteral("Loaded L\"")) &&
+        (line.contains(QStringLiteral("\\\\platforms\\\\")) || line.contains(QStringLiteral("\\\\styles\\\\")) ||
          line.contains(QStringLiteral("qttestability"), Qt::CaseInsensitive) ||
          line.contains(QStringLiteral("foreign"), Qt::CaseInsensitive)))
       plugins << line;
-  QVERIFY2(plugins.size() == 1, qPrintable(plugins.join(u'\n')));
-  QVERIFY2(plugins[0].contains(QStringLiteral("platforms\\\\qwindows.dll")) && !plugins[0].contains(QStringLiteral("foreign")),
-           qPrintable(plugins[0]));
+  qInfo("%s", qPrintable(plugins.join(u'\n')));
+  // The platform plugin and the style, each once, from the tool's own folder; nothing else.
+  QCOMPARE(plugins.size(), 2);
+  for (const QString& plugin : {QStringLiteral("platforms\\\\qwindows.dll"), QStringLiteral("styles\\\\qwindowsvistastyle.dll")})
+    QVERIFY2(std::count_if(plugins.begin(), plugins.end(), [&](const QString& line) {
+               return line.contains(ownFolder + plugin, Qt::CaseInsensitive);
+             }) == 1,
+             qPrintable(ownFolder + plugin));
 }
 
 void TWineEndToEndTest::connectPollsTheController() {
