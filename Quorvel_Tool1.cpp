@@ -1,5 +1,6 @@
 // The program: the application, the main window on the system's serial ports, and the message loop.
 #include "system/Diagnostics.h"
+#include "system/QtPluginFolder.h"
 #include "system/SystemPorts.h"
 #include "system/TerminationSignals.h"
 #include "ui/Quorvel_Tool1F.h"
@@ -7,6 +8,8 @@
 #include "ui/WindowFont.h"
 
 int main(int argc, char* argv[]) {
+  // The application object loads the platform plugin.
+  TakeQtPluginsFromToolFolder();
   TToolApplication application(argc, argv);
   // Before the window is laid out in them.
   for (const QString& missing : LoadShippedFaces()) WriteDiagnostic(missing);

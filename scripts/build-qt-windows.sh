@@ -7,12 +7,11 @@
 # cache outside the tree, keyed by Qt's version, the compiler, the options and the patches, and
 # later runs find it there. Prints the prefix it installed into (or found) last.
 #
-# apt fetches the source through a private configuration (a deb-src entry for the archive and suite
-# the installed Qt came from), so the machine's own apt setup stays as it is; apt checks every file
-# against the archive's signed index.
+# apt fetches the source of the archive and suite the installed Qt came from (debian-source.sh).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 . "$repo/scripts/elapsed.sh"
+. "$repo/scripts/debian-source.sh"
 started=$SECONDS
 
 say() { printf 'build-qt-windows: %s\n' "$*" >&2; }
@@ -53,10 +52,7 @@ fi
 work="$cache/work-${prefix##*/}"
 mkdir -p "$work"
 
-# The archive and suite that the installed Qt came from, as apt-cache names them:
-# "        500 http://deb.debian.org/debian bookworm/main amd64 Packages"
-origin="$(apt-cache policy "$qt_package" |
-  awk -v v="$qt_version" '/^ [ *][ *][ *] [^ ]/ { here = ($1 == v || $2 == v) } here && $2 ~ /^[a-z]+:\/\// { print $2, $3; exit }')"
+origin="$(debian_origin "$qt_package" "$qt_version")"
 [ -n "$origin" ] || { say "cannot tell which archive $qt_package $qt_version came from"; exit 1; }
 archive="${origin%% *}"
 suite_component="${origin#* }"
@@ -65,20 +61,8 @@ component="${suite_component#*/}"
 
 if [ ! -f "$work/build/build.ninja" ]; then
 say "[1/4] fetching qt6-base $qt_version from $archive $suite (deb-src)"
-rm -rf "$work/apt" "$work/src" "$work/build"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/sources"
-cat >"$work/apt/sources/qt-source.sources" <<EOF
-Types: deb-src
-URIs: $archive
-Suites: $suite
-Components: $component
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-apt_private=(-o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$work/apt/sources"
-             -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o Debug::NoLocking=1 -o "APT::Sandbox::User=$(id -un)")
-apt-get "${apt_private[@]}" -qq update
-(cd "$work" && apt-get "${apt_private[@]}" -qq source --download-only "qt6-base=$qt_version")
-dpkg-source --no-check -x "$work"/qt6-base_*.dsc "$work/src" >/dev/null
+rm -rf "$work/build"
+fetch_debian_source qt6-base "$qt_version" "$archive" "$suite" "$component" "$work" "$work/src"
 for p in "${patches[@]}"; do
   patch -d "$work/src" -p1 --quiet --forward <"$p" || { say "cannot apply ${p##*/}"; exit 1; }
 done

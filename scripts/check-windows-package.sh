@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Proves the portable zip that scripts/windows.sh leaves in build-windows/ (or the folder given):
-# at most 10 MB, at most 25 MB unpacked; no debug information in any executable or DLL; each of them
-# with ASLR of high entropy and DEP (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT); the executable with
-# its manifest as RT_MANIFEST 1 and built with the stack protector; the faces the window is drawn
-# in, with their licence.
+# Proves what scripts/windows.sh leaves in build-windows/ (or the folder given): the portable zip,
+# the setup with the uninstaller it holds, and the MSI where there is one. The zip at most 10 MB, at
+# most 25 MB unpacked. Every PE file shipped, in every form (scripts/check-pe.py): ASLR of high
+# entropy and DEP (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT) with the relocations that ASLR moves it
+# by, no debug information, the stack protector in the tool's and Qt's binaries, the executable
+# TERMINAL_SERVER_AWARE. Every copy of the executable with its manifest as RT_MANIFEST 1; the faces
+# the window is drawn in, with their licence. Fails naming each file and what it lacks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build-windows}
@@ -13,48 +15,62 @@ max_unpacked=25000000
 zips=("$folder"/Quorvel_Tool1-*-win64.zip)
 [ -f "${zips[0]}" ] || { echo "check-windows-package.sh: no zip in $folder; scripts/windows.sh makes it" >&2; exit 1; }
 zip=$(realpath "${zips[0]}")
+setup=${zip%.zip}-setup.exe
+msi=${zip%.zip}.msi
+[ -f "$setup" ] || { echo "check-windows-package.sh: no ${setup##*/} in $folder; scripts/windows.sh makes it" >&2; exit 1; }
+for tool in 7z:p7zip-full msiextract:msitools; do
+  if [ "${tool%%:*}" = msiextract ] && [ ! -f "$msi" ]; then continue; fi
+  command -v "${tool%%:*}" >/dev/null ||
+    { echo "check-windows-package.sh: ${tool%%:*} is missing (apt-get install ${tool#*:})" >&2; exit 1; }
+done
 failed=0
 fail() { echo "check-windows-package.sh: $*" >&2; failed=1; }
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-(cd "$tree" && cmake -E tar xf "$zip")
+mkdir "$tree/zip" "$tree/setup"
+(cd "$tree/zip" && cmake -E tar xf "$zip")
 zip_bytes=$(stat -c %s "$zip")
-unpacked_bytes=$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+unpacked_bytes=$(find "$tree/zip" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
 echo "check-windows-package.sh: $zip: $zip_bytes bytes, $unpacked_bytes unpacked"
 [ "$zip_bytes" -le "$max_zip" ] || fail "the zip is larger than $max_zip bytes"
 [ "$unpacked_bytes" -le "$max_unpacked" ] || fail "the unpacked folder is larger than $max_unpacked bytes"
 
-exe=$(find "$tree" -name Quorvel_Tool1.exe)
-[ -n "$exe" ] || { fail "no Quorvel_Tool1.exe in the zip"; exit 1; }
-while IFS= read -r -d '' binary; do
-  name=${binary#"$tree"/}
-  if x86_64-w64-mingw32-objdump -h "$binary" | grep -q ' \.debug_'; then fail "$name carries debug sections"; fi
-  characteristics=$(x86_64-w64-mingw32-objdump -p "$binary")
-  for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
-    grep -qw "$flag" <<<"$characteristics" || fail "$name lacks $flag"
+# 7-Zip reads an NSIS setup's files, the plug-ins it runs while it installs ($PLUGINSDIR) and the
+# uninstaller it writes, as makensis made them.
+7z x -y -o"$tree/setup" "$setup" >/dev/null || fail "${setup##*/} does not unpack"
+[ -f "$tree/setup/Uninstall.exe" ] || fail "${setup##*/} holds no Uninstall.exe"
+scripts/check-pe.py zip "$tree/zip" || failed=1
+scripts/check-pe.py setup "$setup" "$tree/setup" || failed=1
+if [ -f "$msi" ]; then
+  mkdir "$tree/msi"
+  msiextract -C "$tree/msi" "$msi" >/dev/null || fail "${msi##*/} does not unpack"
+  scripts/check-pe.py msi "$tree/msi" || failed=1
+fi
+
+exes=()
+while IFS= read -r -d '' exe; do exes+=("$exe"); done < <(find "$tree" -name Quorvel_Tool1.exe -print0)
+[ ${#exes[@]} -gt 0 ] || fail "no Quorvel_Tool1.exe in the packages"
+for exe in "${exes[@]}"; do
+  name=${exe#"$tree"/}
+  # The manifest, as Windows finds it: resource type 24 (RT_MANIFEST), ID 1.
+  resources=$(x86_64-w64-mingw32-windres -i "$exe" -J coff -O rc)
+  grep -q '^1 24 /\* RT_MANIFEST \*/' <<<"$resources" || fail "$name has no manifest as RT_MANIFEST 1"
+  manifest=$(sed -n '/^1 24 /,/^END/p' <<<"$resources")
+  for part in 'level=""asInvoker""' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' '>PerMonitorV2</dpiAwareness>' \
+              '>true/pm</dpiAware>' '>true</longPathAware>' \
+              '<assemblyIdentity type=""win32"" name=""Quorvel.Quorvel_Tool1"" version=""'; do
+    grep -qF "$part" <<<"$manifest" || fail "the manifest of $name lacks $part"
   done
-done < <(find "$tree" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
-
-# The manifest, as Windows finds it: resource type 24 (RT_MANIFEST), ID 1.
-resources=$(x86_64-w64-mingw32-windres -i "$exe" -J coff -O rc)
-grep -q '^1 24 /\* RT_MANIFEST \*/' <<<"$resources" || fail "the executable has no manifest as RT_MANIFEST 1"
-manifest=$(sed -n '/^1 24 /,/^END/p' <<<"$resources")
-for part in 'level=""asInvoker""' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' '>PerMonitorV2</dpiAwareness>' \
-            '>true/pm</dpiAware>' '<assemblyIdentity type=""win32"" name=""Quorvel.Quorvel_Tool1"" version=""'; do
-  grep -qF "$part" <<<"$manifest" || fail "the manifest lacks $part"
 done
-# The stack protector's checks come from libssp.
-imports=$(x86_64-w64-mingw32-objdump -p "$exe")
-grep -q '__stack_chk_fail' <<<"$imports" || fail "the executable is not built with the stack protector"
 
-folder_of_exe=$(dirname "$exe")
+folder_of_exe=$(dirname "$(find "$tree/zip" -name Quorvel_Tool1.exe | head -1)")
 for file in fonts/LiberationSans-Regular.ttf fonts/LiberationSans-Bold.ttf fonts/LiberationMono-Bold.ttf \
             licenses/Liberation-Fonts.txt libssp-0.dll; do
-  [ -f "$folder_of_exe/$file" ] || fail "$file is missing"
+  [ -f "$folder_of_exe/$file" ] || fail "$file is missing from the zip"
 done
 grep -q 'SIL Open Font License' "$folder_of_exe/licenses/Liberation-Fonts.txt" 2>/dev/null ||
   fail "the faces' licence is not the SIL OFL"
 
 [ "$failed" -eq 0 ] || exit 1
-echo "check-windows-package.sh: sizes, debug sections, DLL characteristics, manifest and faces as they must be"
+echo "check-windows-package.sh: sizes, the loader's protections in every PE file, the manifests and the faces as they must be"

@@ -29,17 +29,18 @@ quick=(
 )
 
 # Everything else the test command runs: sanitizers and fuzzing (clang), the Debian package's
-# checks, and the tool for Windows (MinGW-w64, NSIS, its icon by ImageMagick) proven under Wine with
-# OCR, in prefixes whose faces carry Windows' names (fonttools renames the metric twins) and in the
-# German locale (locales), and its download signed with a throwaway certificate (openssl) and
-# checked (osslsigncode).
+# checks, and the tool for Windows (MinGW-w64, NSIS and SCons to build it with relocatable stubs, its
+# icon by ImageMagick) proven under Wine with OCR, in prefixes whose faces carry Windows' names
+# (fonttools renames the metric twins) and in the German locale (locales), its download signed with a
+# throwaway certificate (openssl) and checked (osslsigncode), and every PE file in it read (pefile; the
+# setup unpacked by 7-Zip, an MSI by msitools).
 test=(
   "${quick[@]}"
   clang libclang-rt-14-dev
   dpkg-dev file lintian appstream devscripts
   g++-mingw-w64-x86-64 wine wine64 doctest-dev imagemagick
   nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine python3-fonttools locales
-  openssl osslsigncode
+  openssl osslsigncode scons zlib1g-dev python3-pefile p7zip-full msitools
 )
 
 case "${1:-test}" in

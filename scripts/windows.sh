@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tool for 64-bit Windows: Qt for Windows first, once per machine
-# (scripts/build-qt-windows.sh), then Quorvel_Tool1.exe with it, and leaves the portable folder,
+# Builds the tool for 64-bit Windows: Qt for Windows and NSIS first, once per machine
+# (scripts/build-qt-windows.sh, scripts/build-nsis.sh), then Quorvel_Tool1.exe with it, and leaves the portable folder,
 # zipped, as build-windows/Quorvel_Tool1-<version>-win64.zip, and the setup program beside it,
 # Quorvel_Tool1-<version>-win64-setup.exe.
 #
@@ -42,10 +42,12 @@ fi
 export SOURCE_DATE_EPOCH
 
 qt="$(scripts/build-qt-windows.sh)"
+# The setup is made by an NSIS whose stubs keep their relocations (ASLR), built once per machine.
+makensis="$(scripts/build-nsis.sh)"
 
 # The windows preset: Qt's toolchain file points CMake at Qt for Windows and Debian's host tools
 # (moc, uic, rcc), and loads the MinGW-w64 toolchain behind it.
-QUORVEL_QT_WINDOWS="$qt" cmake --preset windows -B "$folder" "$@"
+QUORVEL_QT_WINDOWS="$qt" cmake --preset windows -B "$folder" -DCPACK_NSIS_EXECUTABLE="$makensis" "$@"
 cmake --build "$folder"
 # A zip keeps its members' times in the local time zone as well: packed in UTC, as under umask 022.
 (umask 0022 && export TZ=UTC && cd "$folder" && cpack -G ZIP && cpack -G NSIS)

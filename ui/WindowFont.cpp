@@ -3,7 +3,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
+
+#include "ui/FontFile.h"
 
 namespace {
 
@@ -19,6 +22,14 @@ constexpr TShippedFace ShippedFaces[] = {
     {"LiberationSans-Bold.ttf", "Liberation Sans", "Arial"},
     {"LiberationMono-Bold.ttf", "Liberation Mono", "Courier New"},
 };
+
+// A file that is not a whole font never reaches Qt's font database, which would read past its end.
+bool IsWholeFontFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  return IsWholeFont(std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+}
 
 }  // namespace
 
@@ -44,7 +55,7 @@ QStringList LoadShippedFaces() {
   for (const TShippedFace& face : ShippedFaces) {
     const QString family = QString::fromLatin1(face.Family);
     const QString file = fonts.filePath(QString::fromLatin1(face.File));
-    const int id = fonts.exists() ? QFontDatabase::addApplicationFont(file) : -1;
+    const int id = fonts.exists() && IsWholeFontFile(file) ? QFontDatabase::addApplicationFont(file) : -1;
     if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family)) continue;
     // Without the folder (Linux) the system's copy serves.
     if (!fonts.exists() && QFontDatabase::hasFamily(family)) continue;

@@ -10,7 +10,10 @@
 // font set (run_under_wine.sh); WINE_LOGPIXELS, its display's resolution, scales every place in the
 // window that the test reads or clicks: 96 is 100 %, 144 is 150 %. WINE_PC=german: the prefix is a
 // German PC with serial devices in SetupAPI, whose tooltips the test reads. WINE_WITHOUT_SHIPPED_FACES:
-// the portable folder loses its fonts/ before the tool starts, and the tool must say so.
+// the portable folder loses its fonts/ before the tool starts, and the tool must say so;
+// WINE_DAMAGED_SHIPPED_FACES (cut, tables-past-end, zeros): its faces are damaged so, and the tool must
+// start all the same and name them. WINE_FOREIGN_QT: the user's environment (HKCU\Environment) points
+// Qt at another folder holding a platform plugin, and the tool must load only its own.
 //
 // wine_peer serves the controller on the terminal that the prefix knows as COM33, and answers this
 // program's "@peer ..." requests (frames the controller received, the terminal's slave side) on its
@@ -19,6 +22,7 @@
 // are read from their pixels by OCR: a Windows program under Wine offers no accessibility bus.
 #include <unistd.h>
 
+#include <QtEndian>
 #include <QtTest>
 #include <algorithm>
 #include <filesystem>
@@ -53,7 +57,10 @@ qreal Scale = 1;
 int Device(int designPixels) { return qRound(designPixels * Scale); }
 bool IsSetup() { return PackagePath.endsWith(QStringLiteral(".exe")); }
 bool IsGermanPc() { return qEnvironmentVariable("WINE_PC") == QStringLiteral("german"); }
-bool IsWithoutShippedFaces() { return qEnvironmentVariableIsSet("WINE_WITHOUT_SHIPPED_FACES"); }
+QString FaceDamage() { return qEnvironmentVariable("WINE_DAMAGED_SHIPPED_FACES"); }
+// The faces the tool cannot load: taken out of the folder, or damaged.
+bool AreShippedFacesMissing() { return qEnvironmentVariableIsSet("WINE_WITHOUT_SHIPPED_FACES") || !FaceDamage().isEmpty(); }
+bool IsForeignQtSet() { return qEnvironmentVariableIsSet("WINE_FOREIGN_QT"); }
 const QStringList ShippedFaces{QStringLiteral("LiberationSans-Regular.ttf"), QStringLiteral("LiberationSans-Bold.ttf"),
                                QStringLiteral("LiberationMono-Bold.ttf")};
 
@@ -110,6 +117,26 @@ std::optional<QString> Output(const QString& program, const QStringList& argumen
   return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// Damages a face's file as a broken download or disk would: cut to a third, every table's offset
+// moved to the file's end (its tables then lie past it), or all its bytes zero.
+bool Damage(const QString& path, const QString& how) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = file.readAll();
+  file.close();
+  if (how == QStringLiteral("cut")) {
+    bytes.truncate(bytes.size() / 3);
+  } else if (how == QStringLiteral("zeros")) {
+    bytes.fill('\0');
+  } else if (how == QStringLiteral("tables-past-end")) {
+    const int tables = qFromBigEndian<quint16>(bytes.constData() + 4);
+    for (int i = 0; i < tables; ++i) qToBigEndian<quint32>(quint32(bytes.size()), bytes.data() + 12 + 16 * i + 8);
+  } else {
+    return false;
+  }
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 // The processes that have the device open, by their pid; wine_peer, this program's parent, left out.
 QStringList HoldersOf(const std::string& device) {
   QStringList holders;
@@ -147,6 +174,7 @@ class TWineEndToEndTest : public QObject {
   void portTooltipsShowWindowsTexts_data();
   void portTooltipsShowWindowsTexts();
   void missingShippedFacesAreNamed();
+  void onlyTheToolsOwnPluginsLoad();
   void connectPollsTheController();
   void drawingAndLabelsShowTheReportedAngle();
   void buttonsSendTheirFramesByteForByte_data();
@@ -160,6 +188,8 @@ class TWineEndToEndTest : public QObject {
   QProcessEnvironment WineEnvironment = QProcessEnvironment::systemEnvironment();
   std::unique_ptr<TVirtualDisplay> Display;
   QProcess Tool;
+  // The folder the tool runs from, as Linux sees it.
+  QString ToolFolder;
   unsigned long Window = 0;
   // Every frame the controller has received so far.
   std::vector<TBytes> Wire;
@@ -341,14 +371,31 @@ void TWineEndToEndTest::initTestCase() {
   QVERIFY2(!exe.isEmpty() && QFile::exists(exe), "the package gave no Quorvel_Tool1.exe");
   // Qt's DLLs, its plugins and licences, and the compiler's runtime come with the program.
   const QDir folder = QFileInfo(exe).dir();
+  ToolFolder = folder.absolutePath();
   for (const char* file : {"Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
                            "styles/qwindowsvistastyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt",
                            "licenses/Liberation-Fonts.txt"})
     QVERIFY2(folder.exists(QString::fromLatin1(file)), file);
   for (const QString& face : ShippedFaces) QVERIFY2(folder.exists(QStringLiteral("fonts/") + face), qPrintable(face));
-  if (IsWithoutShippedFaces()) {
-    QVERIFY2(!IsSetup(), "only the portable folder is run without its faces");
+  if (AreShippedFacesMissing()) QVERIFY2(!IsSetup(), "only the portable folder is run without its faces");
+  if (qEnvironmentVariableIsSet("WINE_WITHOUT_SHIPPED_FACES"))
     QVERIFY(QDir(folder.filePath(QStringLiteral("fonts"))).removeRecursively());
+  for (const QString& face : ShippedFaces)
+    if (!FaceDamage().isEmpty()) QVERIFY2(Damage(folder.filePath(QStringLiteral("fonts/") + face), FaceDamage()), qPrintable(face));
+  if (IsForeignQtSet()) {
+    // As other Qt software leaves it for the user: its plugin folders, another platform, and the
+    // testability plugin, which Qt loads by its bare name; a copy of the platform plugin in each
+    // folder named, and the testability plugin where the tool starts.
+    const QString foreign = DriveC(QStringLiteral("foreign"));
+    QVERIFY(QDir().mkpath(foreign + QStringLiteral("/platforms")));
+    for (const QString& copy : {foreign + QStringLiteral("/platforms/qwindows.dll"), foreign + QStringLiteral("/qwindows.dll"),
+                                Folder.filePath(QStringLiteral("qttestability.dll"))})
+      QVERIFY2(QFile::copy(folder.filePath(QStringLiteral("platforms/qwindows.dll")), copy), qPrintable(copy));
+    for (const auto& [variable, value] : {std::pair{"QT_PLUGIN_PATH", "C:\\foreign"},
+                                          std::pair{"QT_QPA_PLATFORM_PLUGIN_PATH", "C:\\foreign"},
+                                          std::pair{"QT_QPA_PLATFORM", "minimal"}, std::pair{"QT_LOAD_TESTABILITY", "1"}})
+      QVERIFY(Wine({QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Environment"), QStringLiteral("/v"),
+                    QString::fromLatin1(variable), QStringLiteral("/d"), QString::fromLatin1(value), QStringLiteral("/f")}));
   }
   if (IsSetup()) {
     QVERIFY2(QFile::exists(StartMenu() + u'/' + Shortcut), qPrintable(StartMenu()));
@@ -358,9 +405,9 @@ void TWineEndToEndTest::initTestCase() {
   }
 
   // Started from elsewhere, as from a shortcut: the executable finds its DLLs and plugins in its own folder.
-  // Wine writes what the tool sends to the debugger's output into the log.
+  // Wine writes what the tool sends to the debugger's output into the log, and every DLL it loads.
   QProcessEnvironment toolEnvironment = WineEnvironment;
-  toolEnvironment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all,+debugstr"));
+  toolEnvironment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all,+debugstr,+loaddll"));
   Tool.setProcessEnvironment(toolEnvironment);
   Tool.setWorkingDirectory(Folder.path());
   Tool.setStandardErrorFile(Folder.filePath(QStringLiteral("tool.log")));
@@ -498,7 +545,28 @@ void TWineEndToEndTest::missingShippedFacesAreNamed() {
   // Read where a Windows PC's debugger would: one line for each face the folder lacks, none otherwise.
   const QString said = ToolSaid();
   for (const QString& face : ShippedFaces)
-    QVERIFY2(said.contains(face) == IsWithoutShippedFaces(), qPrintable(face + QStringLiteral(" in: ") + said));
+    QVERIFY2(said.contains(face) == AreShippedFacesMissing(), qPrintable(face + QStringLiteral(" in: ") + said));
+}
+
+void TWineEndToEndTest::onlyTheToolsOwnPluginsLoad() {
+  // Wine names each DLL as it loads it, with backslashes doubled: Loaded L"Z:\\tmp\\...\\qwindows.dll" at ...
+  const QString ownFolder = QStringLiteral("Z:") + QString(ToolFolder).replace(u'/', QStringLiteral("\\\\")) +
+                            QStringLiteral("\\\\");
+  QStringList plugins;
+  for (const QString& line : ToolSaid().split(u'\n'))
+    if (line.contains(QStringLiteral("Loaded L\"")) &&
+        (line.contains(QStringLiteral("\\\\platforms\\\\")) || line.contains(QStringLiteral("\\\\styles\\\\")) ||
+         line.contains(QStringLiteral("qttestability"), Qt::CaseInsensitive) ||
+         line.contains(QStringLiteral("foreign"), Qt::CaseInsensitive)))
+      plugins << line;
+  qInfo("%s", qPrintable(plugins.join(u'\n')));
+  // The platform plugin and the style, each once, from the tool's own folder; nothing else.
+  QCOMPARE(plugins.size(), 2);
+  for (const QString& plugin : {QStringLiteral("platforms\\\\qwindows.dll"), QStringLiteral("styles\\\\qwindowsvistastyle.dll")})
+    QVERIFY2(std::count_if(plugins.begin(), plugins.end(), [&](const QString& line) {
+               return line.contains(ownFolder + plugin, Qt::CaseInsensitive);
+             }) == 1,
+             qPrintable(ownFolder + plugin));
 }
 
 void TWineEndToEndTest::connectPollsTheController() {
