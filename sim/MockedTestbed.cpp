@@ -208,20 +208,23 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
   tty.UnplugPath.clear();
   if (!tty.WithParent) {
     parent = "/devices/virtual/tty";
-  } else if (split.Family == "ttyUSB" || split.Family == "ttyACM") {
+  } else if (split.Family == "ttyACM" || split.Family.ends_with("USB")) {
     const std::string port = "1-" + std::to_string(NextUsbPort++);
     const std::string usbDevice = "/devices/pci0000:00/0000:00:14.0/usb1/" + port;
-    const bool acm = split.Family == "ttyACM";
+    // Only ttyUSB hangs on the usb-serial core; CDC-ACM and the makers' own drivers (ttyCH343USB,
+    // ttyXRUSB) register their tty on the USB interface itself.
+    const bool onInterface = split.Family != "ttyUSB";
+    const std::string driver = split.Family == "ttyACM" ? "cdc_acm" : onInterface ? "vendor_serial" : "ftdi_sio";
     records += "P: " + usbDevice + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" + Property("ID_VENDOR", details.Vendor) +
                Property("ID_MODEL", details.Model) + Property("ID_SERIAL_SHORT", details.Serial) +
                Property("ID_VENDOR_ID", details.VendorId) + Property("ID_MODEL_ID", details.ProductId) + "\n";
     const std::string interfaceNumber = details.InterfaceNumber.empty() ? "00" : details.InterfaceNumber;
     const std::string usbInterface =
         usbDevice + "/" + port + ":1." + std::to_string(std::stoi(interfaceNumber, nullptr, 16));
-    records += "P: " + usbInterface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" +
-               (acm ? "cdc_acm" : "ftdi_sio") + "\nA: bInterfaceNumber=" + interfaceNumber + "\n\n";
+    records += "P: " + usbInterface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" + driver +
+               "\nA: bInterfaceNumber=" + interfaceNumber + "\n\n";
     tty.UnplugPath = "/sys" + usbDevice;
-    if (acm) {
+    if (onInterface) {
       parent = usbInterface + "/tty";
     } else {
       const std::string usbSerialPort = usbInterface + "/" + kernelName;
@@ -324,8 +327,9 @@ void TMockedTestbed::RemoveDanglingLinks() {
       if (entry.is_symlink() && !fs::exists(entry.path(), error)) fs::remove(entry.path(), error);
 }
 
-std::string TMockedTestbed::PlugTty(const std::string& kernelName, const TMockedTtyDetails& details) {
-  const std::string path = AddTty(kernelName, details);
+std::string TMockedTestbed::PlugTty(const std::string& kernelName, const TMockedTtyDetails& details,
+                                    bool withParent) {
+  const std::string path = AddTty(kernelName, details, withParent);
   umockdev_testbed_uevent(Testbed, TtyOf(kernelName).SysPath.c_str(), "add");
   return path;
 }
