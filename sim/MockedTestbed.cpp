@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,21 @@ TMockedTestbed::~TMockedTestbed() {
 bool TMockedTestbed::IsPreloaded() {
   const char* preload = std::getenv("LD_PRELOAD");
   return preload && std::strstr(preload, "libumockdev-preload") != nullptr;
+}
+
+std::string TMockedTestbed::UncoveredSerialNode() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/dev", error)) {
+    const std::string name = entry.path().filename().string();
+    // Virtual terminals (tty0-tty63) and the controlling terminal (tty) are no serial ports.
+    const bool terminal = name.starts_with("tty") && name.size() > 3;
+    const bool serial =
+        (terminal && !std::isdigit(static_cast<unsigned char>(name[3]))) || name.starts_with("rfcomm");
+    // Asked of the node itself: the directory's entry still says what lies under a cover.
+    if (serial && fs::is_character_file(entry.path(), error)) return entry.path().string();
+  }
+  return {};
 }
 
 std::string TMockedTestbed::RootDir() const {

@@ -51,6 +51,10 @@ class TMockedTestbed {
 
   // True when this process runs under libumockdev-preload, so that it sees the testbed.
   static bool IsPreloaded();
+  // A real serial node (/dev/tty<letters>..., /dev/rfcomm...) that is still a character device
+  // here, which a fault could open; empty where tests/run_isolated.sh has covered them all. Ask
+  // before any testbed exists: the testbed's own nodes are pseudo-terminals.
+  static std::string UncoveredSerialNode();
 
   std::string RootDir() const;
 
@@ -59,8 +63,8 @@ class TMockedTestbed {
   // withParent: below the hardware a real port of that kind hangs on (a USB adapter for ttyUSB,
   // ttyACM and the makers' own USB drivers such as ttyCH343USB, the 8250 UART platform device for
   // ttyS, a platform device otherwise); without it the device is virtual, as a pty or a virtual
-  // terminal is, and as the kernel registers a bound Bluetooth port (rfcomm) until it is connected. Modem-line and queue ioctls are answered
-  // as on a USB adapter. A name can be added again once it has been removed: the device comes back
+  // terminal is, and as the kernel registers a bound Bluetooth port (rfcomm) until it is
+  // connected. Modem-line and queue ioctls are answered as on a USB adapter. A name can be added again once it has been removed: the device comes back
   // on a new pseudo-terminal behind the same node (a USB adapter on another USB port).
   std::string AddTty(const std::string& kernelName, const TMockedTtyDetails& details = {}, bool withParent = true);
 

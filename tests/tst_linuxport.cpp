@@ -266,13 +266,15 @@ void TLinuxPortTest::band_in_the_order_of_kernel_names_data() {
   QTest::addColumn<QStringList>("present");
   QTest::addColumn<QStringList>("band");
   QTest::newRow("letters first, then the index")
-      << QStringList{"ttyUSB40", "ttyTHS1", "ttyUSB0", "ttySC0", "ttyS4"} << QStringList{"ttySC0", "ttyTHS1", "ttyUSB40"};
+      << QStringList{"ttyUSB40", "ttyTHS1", "ttyUSB0", "ttySC0", "ttyS4"}
+      << QStringList{"ttySC0", "ttyTHS1", "ttyUSB40"};
   QTest::newRow("the index as a number") << QStringList{"ttyUSB100", "ttyUSB40", "ttyUSB32"}
                                          << QStringList{"ttyUSB32", "ttyUSB40", "ttyUSB100"};
   QTest::newRow("letters byte by byte: capitals first")
       << QStringList{"ttymxc0", "ttyPS1", "ttyAML0", "ttyS32", "ttyPS0"}
       << QStringList{"ttyAML0", "ttyPS0", "ttyPS1", "ttyS32", "ttymxc0"};
-  QTest::newRow("a device listed twice is numbered once") << QStringList{"ttyTHS1", "ttyTHS1"} << QStringList{"ttyTHS1"};
+  QTest::newRow("a device listed twice is numbered once")
+      << QStringList{"ttyTHS1", "ttyTHS1"} << QStringList{"ttyTHS1"};
 }
 
 void TLinuxPortTest::band_in_the_order_of_kernel_names() {

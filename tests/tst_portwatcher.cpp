@@ -1,7 +1,7 @@
 // The udev watcher against a mocked device tree: adapters plugged in and pulled out announce
 // themselves with their port and its adapter's identity, a burst is taken at once and in order, what
-// cannot be listed is no change, a device of the band renews the whole list, an overflow or an error on the monitor is one change of unknown
-// ports, and without a running udev daemon nothing is watched. Runs only under the umockdev preload
+// cannot be listed is no change, a device of the band renews the whole list, an overflow or an
+// error on the monitor is one change of unknown ports, and without a running udev daemon nothing is watched. Runs only under the umockdev preload
 // with every real serial node covered (tests/run_isolated.sh).
 #include <QtTest>
 

@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,16 +45,6 @@ std::optional<TFoundPort> LeftOut(const TDiscoveryResult& result, const std::str
   for (const TFoundPort& port : result.LeftOut)
     if (port.Port.Name == name) return port;
   return std::nullopt;
-}
-
-// A real serial node that is still a character device here is one a fault could open.
-QString UncoveredSerialNode() {
-  for (int com = 1; com < FirstBandComNumber; ++com) {
-    const std::string path = "/dev/" + FixedRowKernelNameOf(com).value_or("");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return QString::fromStdString(path);
-  }
-  return {};
 }
 
 // The master side of a mocked device carries what the tool sent on its line: a status request.
@@ -155,9 +144,9 @@ class TUdevDiscoveryTest : public QObject {
 void TUdevDiscoveryTest::initTestCase() {
   if (!TMockedTestbed::IsPreloaded())
     QSKIP("needs libumockdev-preload.so.0; run through tests/run_isolated.sh");
-  const QString uncovered = UncoveredSerialNode();
-  if (!uncovered.isEmpty())
-    QSKIP(qPrintable("the real " + uncovered + " is reachable; run through tests/run_isolated.sh"));
+  const std::string uncovered = TMockedTestbed::UncoveredSerialNode();
+  if (!uncovered.empty())
+    QSKIP(qPrintable(QString::fromStdString("the real " + uncovered + " is reachable; run through run_isolated.sh")));
 }
 
 void TUdevDiscoveryTest::listsHardwareInComOrder() {

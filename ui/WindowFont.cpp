@@ -40,14 +40,15 @@ QFont DesignFont(TDesignFamily family, int pixelSize, bool bold) {
 
 QStringList LoadShippedFaces() {
   const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+  // Without the folder (Linux) the system's faces serve, which the package depends on. Asking Qt
+  // whether they are there would build its whole font database before the window shows.
+  if (!fonts.exists()) return {};
   QStringList missing;
   for (const TShippedFace& face : ShippedFaces) {
     const QString family = QString::fromLatin1(face.Family);
     const QString file = fonts.filePath(QString::fromLatin1(face.File));
-    const int id = fonts.exists() ? QFontDatabase::addApplicationFont(file) : -1;
+    const int id = QFontDatabase::addApplicationFont(file);
     if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family)) continue;
-    // Without the folder (Linux) the system's copy serves.
-    if (!fonts.exists() && QFontDatabase::hasFamily(family)) continue;
     missing << QStringLiteral("Schrift %1 (%2) fehlt oder lässt sich nicht laden, in %3; stattdessen %4")
                    .arg(QString::fromLatin1(face.File), family, QDir::toNativeSeparators(fonts.path()),
                         QString::fromLatin1(face.StandIn));

@@ -13,6 +13,6 @@ QFont DesignFont(TDesignFamily family, int pixelSize, bool bold);
 
 // The faces that come with the tool, from the folder fonts/ beside the executable (the Windows
 // packages), made known to Qt; call before the first window is laid out. Where the folder is
-// missing (Linux), the system's copies serve. Gives one line for each face that neither loads nor
+// missing (Linux), the system's copies serve and nothing is asked of Qt. Gives one line for each face that neither loads nor
 // is on the system, naming it and its file.
 QStringList LoadShippedFaces();

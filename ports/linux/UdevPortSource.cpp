@@ -74,6 +74,11 @@ TPortInfo PortInfoOf(udev_device* device) {
   return port;
 }
 
+// Every kernel name but a virtual terminal's (tty0-tty63) and the controlling terminal's (tty), which
+// are virtual all: the enumeration builds a device for each name it lets through, at a cost in
+// reads of /sys, and the virtual terminals are most of the tty class.
+constexpr const char* NamesButVirtualTerminals[] = {"[!t]*", "t[!t]*", "tt[!y]*", "tty[!0-9]*"};
+
 struct TPresentTty {
   TUdevPtr<udev_device> Device;
   std::string KernelName;
@@ -85,6 +90,7 @@ std::vector<TPresentTty> PresentTtys(udev* context) {
   const TUdevPtr<udev_enumerate> enumeration(udev_enumerate_new(context));
   if (!enumeration) return present;
   udev_enumerate_add_match_subsystem(enumeration.get(), "tty");
+  for (const char* names : NamesButVirtualTerminals) udev_enumerate_add_match_sysname(enumeration.get(), names);
   if (udev_enumerate_scan_devices(enumeration.get()) < 0) return present;
   const std::set<std::string> consoles = ActiveConsoles(context);
   udev_list_entry* entry;
@@ -92,8 +98,7 @@ std::vector<TPresentTty> PresentTtys(udev* context) {
     const char* sysPath = udev_list_entry_get_name(entry);
     const std::string_view path = sysPath;
     const std::string kernelName(path.substr(path.rfind('/') + 1));
-    // Told by the path, before a device is built: each costs reads of /sys, and the tty class holds
-    // one for every virtual terminal (tty0-tty63).
+    // Told by the path, before a device is built here (the console, ptmx).
     if (!HasHardware(path, kernelName) || consoles.contains(kernelName)) continue;
     TUdevPtr<udev_device> device(udev_device_new_from_syspath(context, sysPath));
     if (!device || !udev_device_get_devnode(device.get())) continue;
