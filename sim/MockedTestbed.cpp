@@ -160,7 +160,8 @@ bool TMockedTestbed::IsPreloaded() {
   return preload && std::strstr(preload, "libumockdev-preload") != nullptr;
 }
 
-std::string TMockedTestbed::UncoveredSerialNode() {
+std::string TMockedTestbed::WhyNotIsolated() {
+  if (!IsPreloaded()) return "needs libumockdev-preload.so.0; run through tests/run_isolated.sh";
   namespace fs = std::filesystem;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator("/dev", error)) {
@@ -170,7 +171,8 @@ std::string TMockedTestbed::UncoveredSerialNode() {
     const bool serial =
         (terminal && !std::isdigit(static_cast<unsigned char>(name[3]))) || name.starts_with("rfcomm");
     // Asked of the node itself: the directory's entry still says what lies under a cover.
-    if (serial && fs::is_character_file(entry.path(), error)) return entry.path().string();
+    if (serial && fs::is_character_file(entry.path(), error))
+      return "the real " + entry.path().string() + " is reachable; run through tests/run_isolated.sh";
   }
   return {};
 }

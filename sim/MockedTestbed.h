@@ -51,10 +51,11 @@ class TMockedTestbed {
 
   // True when this process runs under libumockdev-preload, so that it sees the testbed.
   static bool IsPreloaded();
-  // A real serial node (/dev/tty<letters>..., /dev/rfcomm...) that is still a character device
-  // here, which a fault could open; empty where tests/run_isolated.sh has covered them all. Ask
-  // before any testbed exists: the testbed's own nodes are pseudo-terminals.
-  static std::string UncoveredSerialNode();
+  // Why a test that opens mocked devices must not run here: no preload, or a real serial node
+  // (/dev/tty<letter>..., /dev/rfcomm...) still a character device, which a fault could open; empty
+  // where tests/run_isolated.sh has made it safe. Ask before any testbed exists: the testbed's own
+  // nodes are pseudo-terminals.
+  static std::string WhyNotIsolated();
 
   std::string RootDir() const;
 

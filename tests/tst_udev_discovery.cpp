@@ -142,11 +142,7 @@ class TUdevDiscoveryTest : public QObject {
 };
 
 void TUdevDiscoveryTest::initTestCase() {
-  if (!TMockedTestbed::IsPreloaded())
-    QSKIP("needs libumockdev-preload.so.0; run through tests/run_isolated.sh");
-  const std::string uncovered = TMockedTestbed::UncoveredSerialNode();
-  if (!uncovered.empty())
-    QSKIP(qPrintable(QString::fromStdString("the real " + uncovered + " is reachable; run through run_isolated.sh")));
+  if (const std::string why = TMockedTestbed::WhyNotIsolated(); !why.empty()) QSKIP(why.c_str());
 }
 
 void TUdevDiscoveryTest::listsHardwareInComOrder() {

@@ -46,11 +46,7 @@ class TUdevWindowTest : public QObject {
 };
 
 void TUdevWindowTest::initTestCase() {
-  if (!TMockedTestbed::IsPreloaded())
-    QSKIP("needs libumockdev-preload.so.0; run through tests/run_isolated.sh");
-  const std::string uncovered = TMockedTestbed::UncoveredSerialNode();
-  if (!uncovered.empty())
-    QSKIP(qPrintable(QString::fromStdString("the real " + uncovered + " is reachable; run through run_isolated.sh")));
+  if (const std::string why = TMockedTestbed::WhyNotIsolated(); !why.empty()) QSKIP(why.c_str());
 }
 
 void TUdevWindowTest::connectsToTheDeviceListedUnderItsNumber_data() {
