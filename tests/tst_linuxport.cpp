@@ -226,7 +226,6 @@ void TLinuxPortTest::com_table_round_trip() {
   }
   QCOMPARE(table.KernelNameOf(193), std::optional<std::string>("ttymxc0"));
   QCOMPARE(table.KernelNameOf(255), std::optional<std::string>("ttymxc62"));
-  QVERIFY(table.Unnumbered().empty());
   for (const int com : {-1, 0, 256})
     QCOMPARE(table.KernelNameOf(com), std::optional<std::string>());
   // An empty band names nothing from COM193 on.
@@ -298,7 +297,6 @@ void TLinuxPortTest::band_full_to_com255_leaves_the_rest_unnumbered() {
   const TComDeviceTable table(names);
   QCOMPARE(table.ComNumberOf("ttySC62"), std::optional<int>(255));
   QCOMPARE(table.ComNumberOf("ttySC63"), std::optional<int>());
-  QCOMPARE(table.Unnumbered(), std::vector<std::string>{"ttySC63"});
   QCOMPARE(table.ComNumberOf("ttyUSB0"), std::optional<int>(33));
   QCOMPARE(table.KernelNameOf(256), std::optional<std::string>());
 }

@@ -95,8 +95,3 @@ std::optional<std::string> TComDeviceTable::KernelNameOf(int comNumber) const {
   if (comNumber > LastComNumber || position >= Band.size()) return std::nullopt;
   return Band[position];
 }
-
-std::vector<std::string> TComDeviceTable::Unnumbered() const {
-  if (Band.size() <= BandSize) return {};
-  return {Band.begin() + BandSize, Band.end()};
-}

@@ -28,10 +28,9 @@ class TComDeviceTable {
   // Every serial device present with hardware behind it, by kernel name, in any order.
   explicit TComDeviceTable(std::vector<std::string> kernelNames);
 
+  // Nothing for a device the band has no number left for, past COM255.
   std::optional<int> ComNumberOf(std::string_view kernelName) const;
   std::optional<std::string> KernelNameOf(int comNumber) const;
-  // The band's devices past COM255, which get no number, in the band's order.
-  std::vector<std::string> Unnumbered() const;
 
  private:
   // The devices outside the fixed rows, in the band's order.
