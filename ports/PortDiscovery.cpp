@@ -2,6 +2,7 @@
 #include "ports/PortDiscovery.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ports/ComPortName.h"
 
