@@ -189,7 +189,7 @@ printf '%-34s %11s ms %11s ms %7s %8s\n' "start -> window shown (mean)" "$floor_
   "$(ratio "$tool_shown" "$floor_shown")" "<= 1.25"
 printf '%-34s %14s %11s ms %7s %8s\n' "start -> first angle drawn (mean)" "-" "$tool_angle" "" ""
 printf '%-34s %12s M %12s M %7s %8s\n' "instructions, start -> map" "$(millions "$floor_instructions")" \
-  "$(millions "$tool_instructions")" "$(ratio "$tool_instructions" "$floor_instructions")" "<= 1.10"
+  "$(millions "$tool_instructions")" "$(ratio "$tool_instructions" "$floor_instructions")" "<= 1.05"
 printf '%-34s %11s MB %11s MB %7s %8s\n' "VmRSS after ${poll_seconds} s" "$(mb "$floor_rss")" "$(mb "$tool_rss")" \
   "$(ratio "$tool_rss" "$floor_rss")" "<= 1.15"
 printf '%-34s %12s %% %12s %% %7s %8s\n' "CPU over ${poll_seconds} s, share of one core" "$floor_cpu" "$tool_cpu" "" "< 0.2 %"

@@ -2,13 +2,21 @@
 #include "ports/PortDiscovery.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ports/ComPortName.h"
 
 TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortInfo>>& sources, const TPortProbe& probe) {
   TPortCandidates candidates;
+  // A device the system could give no port name still explains itself, after the ports left out.
+  std::vector<TFoundPort> unnamed;
   for (const auto& source : sources) {
-    for (const TPortInfo& port : source) candidates.AddPortCandidate(port);
+    for (const TPortInfo& port : source) {
+      if (port.Name.empty() && port.KnownUnusable != TPortFailure::None)
+        unnamed.push_back({port, port.KnownUnusable});
+      else
+        candidates.AddPortCandidate(port);
+    }
   }
   TDiscoveryResult result;
   const auto& keys = candidates.Keys();
@@ -30,6 +38,7 @@ TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortInfo>>& sources
       result.LeftOut.push_back(std::move(found));
     }
   }
+  std::move(unnamed.begin(), unnamed.end(), std::back_inserter(result.LeftOut));
   return result;
 }
 

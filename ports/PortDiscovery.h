@@ -18,7 +18,9 @@ struct TFoundPort {
 // One record per port found: a port is either listed or left out, never both.
 struct TDiscoveryResult {
   std::vector<TFoundPort> Listed;   // what the port list shows, in discovery order
-  std::vector<TFoundPort> LeftOut;  // candidates whose probe failed, with the cause
+  // Candidates whose probe failed, with the cause; then the devices the system lists with a cause
+  // but without a port name, which the port list cannot show (a device past COM255).
+  std::vector<TFoundPort> LeftOut;
 
   // The names the port list shows, in its order.
   std::vector<std::string> Names() const;

@@ -10,5 +10,6 @@ enum class TPortFailure {
   Gone,          // the device went away while in use
   NotSerial,     // the device is not a serial port
   NoHardware,    // the system keeps the name, but no port answers behind it
+  NoComNumber,   // a device past the highest COM number a connection takes
   Other,
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,23 @@ bool TMockedTestbed::IsPreloaded() {
   return preload && std::strstr(preload, "libumockdev-preload") != nullptr;
 }
 
+std::string TMockedTestbed::WhyNotIsolated() {
+  if (!IsPreloaded()) return "needs libumockdev-preload.so.0; run through tests/run_isolated.sh";
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/dev", error)) {
+    const std::string name = entry.path().filename().string();
+    // Virtual terminals (tty0-tty63) and the controlling terminal (tty) are no serial ports.
+    const bool terminal = name.starts_with("tty") && name.size() > 3;
+    const bool serial =
+        (terminal && !std::isdigit(static_cast<unsigned char>(name[3]))) || name.starts_with("rfcomm");
+    // Asked of the node itself: the directory's entry still says what lies under a cover.
+    if (serial && fs::is_character_file(entry.path(), error))
+      return "the real " + entry.path().string() + " is reachable; run through tests/run_isolated.sh";
+  }
+  return {};
+}
+
 std::string TMockedTestbed::RootDir() const {
   gchar* root = umockdev_testbed_get_root_dir(Testbed);
   std::string dir = root;
@@ -208,20 +226,23 @@ std::string TMockedTestbed::DeviceRecords(TTty& tty, bool withNode) {
   tty.UnplugPath.clear();
   if (!tty.WithParent) {
     parent = "/devices/virtual/tty";
-  } else if (split.Family == "ttyUSB" || split.Family == "ttyACM") {
+  } else if (split.Family == "ttyACM" || split.Family.ends_with("USB")) {
     const std::string port = "1-" + std::to_string(NextUsbPort++);
     const std::string usbDevice = "/devices/pci0000:00/0000:00:14.0/usb1/" + port;
-    const bool acm = split.Family == "ttyACM";
+    // Only ttyUSB hangs on the usb-serial core; CDC-ACM and the makers' own drivers (ttyCH343USB,
+    // ttyXRUSB) register their tty on the USB interface itself.
+    const bool onInterface = split.Family != "ttyUSB";
+    const std::string driver = split.Family == "ttyACM" ? "cdc_acm" : onInterface ? "vendor_serial" : "ftdi_sio";
     records += "P: " + usbDevice + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" + Property("ID_VENDOR", details.Vendor) +
                Property("ID_MODEL", details.Model) + Property("ID_SERIAL_SHORT", details.Serial) +
                Property("ID_VENDOR_ID", details.VendorId) + Property("ID_MODEL_ID", details.ProductId) + "\n";
     const std::string interfaceNumber = details.InterfaceNumber.empty() ? "00" : details.InterfaceNumber;
     const std::string usbInterface =
         usbDevice + "/" + port + ":1." + std::to_string(std::stoi(interfaceNumber, nullptr, 16));
-    records += "P: " + usbInterface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" +
-               (acm ? "cdc_acm" : "ftdi_sio") + "\nA: bInterfaceNumber=" + interfaceNumber + "\n\n";
+    records += "P: " + usbInterface + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=" + driver +
+               "\nA: bInterfaceNumber=" + interfaceNumber + "\n\n";
     tty.UnplugPath = "/sys" + usbDevice;
-    if (acm) {
+    if (onInterface) {
       parent = usbInterface + "/tty";
     } else {
       const std::string usbSerialPort = usbInterface + "/" + kernelName;
@@ -324,8 +345,9 @@ void TMockedTestbed::RemoveDanglingLinks() {
       if (entry.is_symlink() && !fs::exists(entry.path(), error)) fs::remove(entry.path(), error);
 }
 
-std::string TMockedTestbed::PlugTty(const std::string& kernelName, const TMockedTtyDetails& details) {
-  const std::string path = AddTty(kernelName, details);
+std::string TMockedTestbed::PlugTty(const std::string& kernelName, const TMockedTtyDetails& details,
+                                    bool withParent) {
+  const std::string path = AddTty(kernelName, details, withParent);
   umockdev_testbed_uevent(Testbed, TtyOf(kernelName).SysPath.c_str(), "add");
   return path;
 }

@@ -51,21 +51,27 @@ class TMockedTestbed {
 
   // True when this process runs under libumockdev-preload, so that it sees the testbed.
   static bool IsPreloaded();
+  // Why a test that opens mocked devices must not run here: no preload, or a real serial node
+  // (/dev/tty<letter>..., /dev/rfcomm...) still a character device, which a fault could open; empty
+  // where tests/run_isolated.sh has made it safe. Ask before any testbed exists: the testbed's own
+  // nodes are pseudo-terminals.
+  static std::string WhyNotIsolated();
 
   std::string RootDir() const;
 
   // Adds the tty device kernelName ("ttyUSB0", "ttyS1", "ttyACM0", ...) to the mocked /sys and its
   // node /dev/<kernelName>, the slave side of a pseudo-terminal, and returns that node's path.
-  // withParent: below the hardware a real port of that kind hangs on (a USB adapter for ttyUSB and
-  // ttyACM, the 8250 UART platform device for ttyS, a platform device otherwise); without it the
-  // device is virtual, as a pty or a virtual terminal is. Modem-line and queue ioctls are answered
-  // as on a USB adapter. A name can be added again once it has been removed: the device comes back
+  // withParent: below the hardware a real port of that kind hangs on (a USB adapter for ttyUSB,
+  // ttyACM and the makers' own USB drivers such as ttyCH343USB, the 8250 UART platform device for
+  // ttyS, a platform device otherwise); without it the device is virtual, as a pty or a virtual
+  // terminal is, and as the kernel registers a bound Bluetooth port (rfcomm) until it is
+  // connected. Modem-line and queue ioctls are answered as on a USB adapter. A name can be added again once it has been removed: the device comes back
   // on a new pseudo-terminal behind the same node (a USB adapter on another USB port).
   std::string AddTty(const std::string& kernelName, const TMockedTtyDetails& details = {}, bool withParent = true);
 
   // Plugs an adapter in while a program watches udev: AddTty, then udev's "add" announcement.
   // Announcements reach only processes under the preload, and are sent only from one.
-  std::string PlugTty(const std::string& kernelName, const TMockedTtyDetails& details = {});
+  std::string PlugTty(const std::string& kernelName, const TMockedTtyDetails& details = {}, bool withParent = true);
   // Pulls an adapter out while a program watches udev: the "remove" announcement, then RemoveTty.
   void UnplugTty(const std::string& kernelName);
 

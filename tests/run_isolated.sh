@@ -5,9 +5,9 @@
 # namespace of its own, in which it holds CAP_NET_ADMIN: a test that binds a netlink multicast group
 # needs that right, which a user has over no other network namespace.
 #
-# In a private mount namespace every real serial node of the COM table (/dev/ttyS*, ttyUSB*,
-# ttyACM*, ttyAMA*, rfcomm*) is covered by an empty file: a mocked node the testbed lacks falls
-# through to the real /dev, and on this kind of machine /dev/ttyS0 is the console.
+# In a private mount namespace every real serial node (/dev/tty followed by a letter: ttyS*,
+# ttyUSB*, ttyCH343USB*, ttymxc*, ...; and rfcomm*) is covered by an empty file: a mocked node the
+# testbed lacks falls through to the real /dev, and on this kind of machine /dev/ttyS0 is the console.
 #
 # Root makes that namespace directly. Anyone else makes it inside an unprivileged user namespace,
 # which grants no rights outside it; the program then runs under the user's own ids again, as the
@@ -38,7 +38,7 @@ cover_and_run='
     exit 77
   fi
   cover=$(mktemp)
-  for node in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
+  for node in /dev/tty[!0-9]* /dev/rfcomm*; do
     [ -e "$node" ] || continue
     isolate mount --bind "$cover" "$node"
   done

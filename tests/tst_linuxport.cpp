@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <set>
+
 #include <QtTest>
 
 #include "fakes/RecordingOutputs.h"
@@ -143,8 +145,11 @@ class TLinuxPortTest : public QObject {
   void comTableBothWays_data();
   void comTableBothWays();
   void comTableRoundTrip();
-  void kernelNamesOutsideTheTable_data();
-  void kernelNamesOutsideTheTable();
+  void kernelNamesOutsideTheFixedRows_data();
+  void kernelNamesOutsideTheFixedRows();
+  void bandInTheOrderOfKernelNames_data();
+  void bandInTheOrderOfKernelNames();
+  void bandFullToCom255LeavesTheRestUnnumbered();
   void numbersOutsideTheTableOpenNothing();
   void openFailures_data();
   void openFailures();
@@ -183,34 +188,65 @@ void TLinuxPortTest::comTableBothWays_data() {
   QTest::newRow("COM128 last ARM UART") << 128 << "ttyAMA31";
   QTest::newRow("COM129 first Bluetooth") << 129 << "rfcomm0";
   QTest::newRow("COM160 last Bluetooth") << 160 << "rfcomm31";
+  QTest::newRow("COM161 first CH341 driver") << 161 << "ttyCH341USB0";
+  QTest::newRow("COM168 last CH341 driver") << 168 << "ttyCH341USB7";
+  QTest::newRow("COM169 first CH343 driver") << 169 << "ttyCH343USB0";
+  QTest::newRow("COM176 last CH343 driver") << 176 << "ttyCH343USB7";
+  QTest::newRow("COM177 first CH9344 driver") << 177 << "ttyCH9344USB0";
+  QTest::newRow("COM184 last CH9344 driver") << 184 << "ttyCH9344USB7";
+  QTest::newRow("COM185 first XR driver") << 185 << "ttyXRUSB0";
+  QTest::newRow("COM192 last XR driver") << 192 << "ttyXRUSB7";
 }
 
+// The fixed rows go by the name alone: the same with no device present and with a full band.
 void TLinuxPortTest::comTableBothWays() {
   QFETCH(int, com);
   QFETCH(QString, device);
-  QCOMPARE(TableDevicePathOf(com), std::optional<std::string>("/dev/" + device.toStdString()));
-  QCOMPARE(ComNumberOf(device.toStdString()), std::optional<int>(com));
-}
-
-void TLinuxPortTest::comTableRoundTrip() {
-  for (int com = 1; com <= 160; ++com) {
-    const std::optional<std::string> path = TableDevicePathOf(com);
-    QVERIFY(path && path->starts_with("/dev/"));
-    QCOMPARE(ComNumberOf(path->substr(5)), std::optional<int>(com));
+  const std::string name = device.toStdString();
+  QCOMPARE(FixedRowKernelNameOf(com), std::optional<std::string>(name));
+  QCOMPARE(FixedRowComNumberOf(name), std::optional<int>(com));
+  for (const TComDeviceTable& table : {TComDeviceTable({}), TComDeviceTable({"ttySC0", "ttyTHS1", "ttyUSB40"})}) {
+    QCOMPARE(table.KernelNameOf(com), std::optional<std::string>(name));
+    QCOMPARE(table.ComNumberOf(name), std::optional<int>(com));
   }
-  for (const int com : {-1, 0, 161, 255, 256})
-    QCOMPARE(TableDevicePathOf(com), std::optional<std::string>());
 }
 
-void TLinuxPortTest::kernelNamesOutsideTheTable_data() {
+// Every number from COM1 to COM255 names one device and back, with the band filled to its end.
+void TLinuxPortTest::comTableRoundTrip() {
+  std::vector<std::string> band;
+  for (int i = 0; i < LastComNumber - FirstBandComNumber + 1; ++i) band.push_back("ttymxc" + std::to_string(i));
+  const TComDeviceTable table(band);
+  std::set<std::string> named;
+  for (int com = 1; com <= LastComNumber; ++com) {
+    const std::optional<std::string> name = table.KernelNameOf(com);
+    QVERIFY2(name, qPrintable(QString("COM%1").arg(com)));
+    QCOMPARE(table.ComNumberOf(*name), std::optional<int>(com));
+    QVERIFY(named.insert(*name).second);
+    QCOMPARE(FixedRowKernelNameOf(com).has_value(), com < FirstBandComNumber);
+  }
+  QCOMPARE(table.KernelNameOf(193), std::optional<std::string>("ttymxc0"));
+  QCOMPARE(table.KernelNameOf(255), std::optional<std::string>("ttymxc62"));
+  for (const int com : {-1, 0, 256})
+    QCOMPARE(table.KernelNameOf(com), std::optional<std::string>());
+  // An empty band names nothing from COM193 on.
+  QCOMPARE(TComDeviceTable({}).KernelNameOf(193), std::optional<std::string>());
+}
+
+// Families are told by their whole letters and their own count of devices: what falls outside
+// goes to the band.
+void TLinuxPortTest::kernelNamesOutsideTheFixedRows_data() {
   QTest::addColumn<QString>("name");
   QTest::newRow("index past the family") << "ttyS32";
   QTest::newRow("USB index past the family") << "ttyUSB32";
+  QTest::newRow("index past a maker's driver") << "ttyCH341USB8";
+  QTest::newRow("SPI UART board, letters ttySC") << "ttySC0";
+  QTest::newRow("Samsung UART, letters ttySAC") << "ttySAC2";
+  QTest::newRow("STM32 UART, letters ttySTM") << "ttySTM0";
+  QTest::newRow("letters that begin with a family's") << "ttyUSBX0";
   QTest::newRow("leading zero") << "ttyS01";
   QTest::newRow("no index") << "ttyUSB";
   QTest::newRow("negative index") << "ttyS-1";
   QTest::newRow("plus sign") << "ttyACM+1";
-  QTest::newRow("other driver sharing the prefix") << "ttySAC0";
   QTest::newRow("trailing junk") << "ttyS0x";
   QTest::newRow("with /dev/") << "/dev/ttyS0";
   QTest::newRow("virtual console") << "tty0";
@@ -218,14 +254,56 @@ void TLinuxPortTest::kernelNamesOutsideTheTable_data() {
   QTest::newRow("empty") << "";
 }
 
-void TLinuxPortTest::kernelNamesOutsideTheTable() {
+void TLinuxPortTest::kernelNamesOutsideTheFixedRows() {
   QFETCH(QString, name);
-  QCOMPARE(ComNumberOf(name.toStdString()), std::optional<int>());
+  QCOMPARE(FixedRowComNumberOf(name.toStdString()), std::optional<int>());
+  // Alone in the band, it takes its first number.
+  QCOMPARE(TComDeviceTable({name.toStdString()}).ComNumberOf(name.toStdString()), std::optional<int>(193));
+}
+
+void TLinuxPortTest::bandInTheOrderOfKernelNames_data() {
+  QTest::addColumn<QStringList>("present");
+  QTest::addColumn<QStringList>("band");
+  QTest::newRow("letters first, then the index")
+      << QStringList{"ttyUSB40", "ttyTHS1", "ttyUSB0", "ttySC0", "ttyS4"}
+      << QStringList{"ttySC0", "ttyTHS1", "ttyUSB40"};
+  QTest::newRow("the index as a number") << QStringList{"ttyUSB100", "ttyUSB40", "ttyUSB32"}
+                                         << QStringList{"ttyUSB32", "ttyUSB40", "ttyUSB100"};
+  QTest::newRow("letters byte by byte: capitals first")
+      << QStringList{"ttymxc0", "ttyPS1", "ttyAML0", "ttyS32", "ttyPS0"}
+      << QStringList{"ttyAML0", "ttyPS0", "ttyPS1", "ttyS32", "ttymxc0"};
+  QTest::newRow("a device listed twice is numbered once")
+      << QStringList{"ttyTHS1", "ttyTHS1"} << QStringList{"ttyTHS1"};
+}
+
+void TLinuxPortTest::bandInTheOrderOfKernelNames() {
+  QFETCH(QStringList, present);
+  QFETCH(QStringList, band);
+  std::vector<std::string> names;
+  for (const QString& name : present) names.push_back(name.toStdString());
+  const TComDeviceTable table(names);
+  for (qsizetype i = 0; i < band.size(); ++i) {
+    const int com = FirstBandComNumber + static_cast<int>(i);
+    QCOMPARE(table.KernelNameOf(com), std::optional<std::string>(band[i].toStdString()));
+    QCOMPARE(table.ComNumberOf(band[i].toStdString()), std::optional<int>(com));
+  }
+  QCOMPARE(table.KernelNameOf(FirstBandComNumber + static_cast<int>(band.size())), std::optional<std::string>());
+}
+
+// One device more than the band holds: the last in the band's order gets no number.
+void TLinuxPortTest::bandFullToCom255LeavesTheRestUnnumbered() {
+  std::vector<std::string> names{"ttyUSB0"};
+  for (int i = 0; i <= LastComNumber - FirstBandComNumber + 1; ++i) names.push_back("ttySC" + std::to_string(i));
+  const TComDeviceTable table(names);
+  QCOMPARE(table.ComNumberOf("ttySC62"), std::optional<int>(255));
+  QCOMPARE(table.ComNumberOf("ttySC63"), std::optional<int>());
+  QCOMPARE(table.ComNumberOf("ttyUSB0"), std::optional<int>(33));
+  QCOMPARE(table.KernelNameOf(256), std::optional<std::string>());
 }
 
 void TLinuxPortTest::numbersOutsideTheTableOpenNothing() {
   TLinuxSerialPlatform platform;
-  for (const int com : {0, -3, 161, 255}) {
+  for (const int com : {0, -3, 256, 1000}) {
     const TOpenResult opened = platform.Open(com);
     QCOMPARE(opened.Handle, InvalidPortHandle);
     QCOMPARE(opened.Failure, TPortFailure::NoDevice);

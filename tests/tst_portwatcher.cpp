@@ -1,7 +1,7 @@
 // The udev watcher against a mocked device tree: adapters plugged in and pulled out announce
 // themselves with their port and its adapter's identity, a burst is taken at once and in order, what
-// cannot be listed is no change, an overflow or an error on the monitor is one change of unknown
-// ports, and without a running udev daemon nothing is watched. Runs only under the umockdev preload
+// cannot be listed is no change, a device of the band renews the whole list, an overflow or an
+// error on the monitor is one change of unknown ports, and without a running udev daemon nothing is watched. Runs only under the umockdev preload
 // with every real serial node covered (tests/run_isolated.sh).
 #include <QtTest>
 
@@ -98,7 +98,9 @@ class TPortWatcherTest : public QObject {
   void plugAndUnplugAreChanges_data();
   void plugAndUnplugAreChanges();
   void burstIsTakenAtOnce();
-  void devicesOutsideTheComTableAreNoChange();
+  void virtualTerminalIsNoChange();
+  void bandDeviceIsAChangeOfUnknownPorts_data();
+  void bandDeviceIsAChangeOfUnknownPorts();
   void pulledAdapterComesBackOnTheSameNode();
   void overflowIsOneChangeOfUnknownPorts();
   void brokenMonitorIsAChangeOfUnknownPorts();
@@ -123,21 +125,25 @@ void TPortWatcherTest::plugAndUnplugAreChanges_data() {
   QTest::addColumn<QString>("kernelName");
   QTest::addColumn<QString>("port");
   QTest::addColumn<QString>("serial");
-  QTest::newRow("USB serial adapter") << "ttyUSB3" << "COM36" << "A50285BI";
-  QTest::newRow("CDC-ACM device") << "ttyACM0" << "COM65" << "7563";
-  QTest::newRow("Bluetooth serial") << "rfcomm1" << "COM130" << "";
+  QTest::addColumn<bool>("withParent");
+  QTest::newRow("USB serial adapter") << "ttyUSB3" << "COM36" << "A50285BI" << true;
+  QTest::newRow("CDC-ACM device") << "ttyACM0" << "COM65" << "7563" << true;
+  QTest::newRow("USB adapter on its maker's own driver") << "ttyCH343USB0" << "COM169" << "5434" << true;
+  QTest::newRow("Bluetooth serial, connected") << "rfcomm1" << "COM130" << "" << true;
+  QTest::newRow("Bluetooth serial, bound") << "rfcomm0" << "COM129" << "" << false;
 }
 
 void TPortWatcherTest::plugAndUnplugAreChanges() {
   QFETCH(QString, kernelName);
   QFETCH(QString, port);
   QFETCH(QString, serial);
+  QFETCH(bool, withParent);
   TMockedTestbed testbed;
   TUdevPortWatcher watcher;
 
   TMockedTtyDetails details{"Maker", "Model", serial.toStdString()};
   if (!serial.isEmpty()) details.VendorId = "0403", details.ProductId = "6015";
-  testbed.PlugTty(kernelName.toStdString(), details);
+  testbed.PlugTty(kernelName.toStdString(), details, withParent);
   QVERIFY(Readable(watcher, AnnouncementWaitMs));
   const std::vector<TPortChange> plugged = watcher.TakeChanges();
   QCOMPARE(Described(plugged), QStringList{"+" + port});
@@ -169,14 +175,39 @@ void TPortWatcherTest::burstIsTakenAtOnce() {
   QVERIFY(watcher.TakeChanges().empty());
 }
 
-void TPortWatcherTest::devicesOutsideTheComTableAreNoChange() {
+void TPortWatcherTest::virtualTerminalIsNoChange() {
   TMockedTestbed testbed;
   TUdevPortWatcher watcher;
-  testbed.PlugTty("ttyXRUSB0");
+  testbed.PlugTty("tty5", {}, false);
   QVERIFY(Readable(watcher, AnnouncementWaitMs));
   QVERIFY(watcher.TakeChanges().empty());
   // The announcement was taken all the same: nothing is left to wake the window.
   QVERIFY(!Readable(watcher, 0));
+  testbed.UnplugTty("tty5");
+  QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  QVERIFY(watcher.TakeChanges().empty());
+}
+
+void TPortWatcherTest::bandDeviceIsAChangeOfUnknownPorts_data() {
+  QTest::addColumn<QString>("kernelName");
+  QTest::newRow("UART board on SPI") << "ttySC0";
+  QTest::newRow("USB serial adapter past the 32nd") << "ttyUSB40";
+}
+
+// A device of the band moves the numbers of the band's others, coming as going.
+void TPortWatcherTest::bandDeviceIsAChangeOfUnknownPorts() {
+  QFETCH(QString, kernelName);
+  TMockedTestbed testbed;
+  testbed.AddTty("ttyTHS1");
+  TUdevPortWatcher watcher;
+  testbed.PlugTty(kernelName.toStdString());
+  QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  QCOMPARE(Described(watcher.TakeChanges()), QStringList{"?"});
+  QCOMPARE(ListedNames(), (QStringList{"COM193", "COM194"}));
+  testbed.UnplugTty(kernelName.toStdString());
+  QVERIFY(Readable(watcher, AnnouncementWaitMs));
+  QCOMPARE(Described(watcher.TakeChanges()), QStringList{"?"});
+  QCOMPARE(ListedNames(), QStringList{"COM193"});
 }
 
 void TPortWatcherTest::pulledAdapterComesBackOnTheSameNode() {

@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,14 +47,14 @@ std::optional<TFoundPort> LeftOut(const TDiscoveryResult& result, const std::str
   return std::nullopt;
 }
 
-// A real serial node that is still a character device here is one a fault could open.
-QString UncoveredSerialNode() {
-  for (int com = 1;; ++com) {
-    const std::optional<std::string> path = TableDevicePathOf(com);
-    if (!path) return {};
-    struct stat st {};
-    if (::stat(path->c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return QString::fromStdString(*path);
-  }
+// The master side of a mocked device carries what the tool sent on its line: a status request.
+bool ReceivedStatusRequest(int master) {
+  const TBytes expected = EncodeFrame(std::array<std::uint8_t, 1>{CmdStatus});
+  TBytes received(expected.size());
+  pollfd p{master, POLLIN, 0};
+  return ::poll(&p, 1, 2000) == 1 &&
+         ::read(master, received.data(), received.size()) == static_cast<ssize_t>(expected.size()) &&
+         received == expected;
 }
 
 // The five devices of the COM table's first three families, added out of order.
@@ -122,6 +121,9 @@ class TUdevDiscoveryTest : public QObject {
  private slots:
   void initTestCase();
   void listsHardwareInComOrder();
+  void listsEverySerialDeviceWithHardware();
+  void bandFullToCom255LeavesTheLastOutWithItsCause();
+  void bandNumberOpensOnlyTheDeviceTheListShowed();
   void discoveryProbesEveryListedPort();
   void activeConsoleIsLeftOut_data();
   void activeConsoleIsLeftOut();
@@ -140,26 +142,26 @@ class TUdevDiscoveryTest : public QObject {
 };
 
 void TUdevDiscoveryTest::initTestCase() {
-  if (!TMockedTestbed::IsPreloaded())
-    QSKIP("needs libumockdev-preload.so.0; run through tests/run_isolated.sh");
-  const QString uncovered = UncoveredSerialNode();
-  if (!uncovered.isEmpty())
-    QSKIP(qPrintable("the real " + uncovered + " is reachable; run through tests/run_isolated.sh"));
+  if (const std::string why = TMockedTestbed::WhyNotIsolated(); !why.empty()) QSKIP(why.c_str());
 }
 
 void TUdevDiscoveryTest::listsHardwareInComOrder() {
   TMockedTestbed testbed;
   AddFiveAdapters(testbed);
+  // A Bluetooth port while it is connected hangs on its link.
   testbed.AddTty("rfcomm0");
   testbed.AddTty("ttyAMA1");
-  // No hardware behind it, or outside the COM table: never a candidate.
+  // No hardware behind it: never a candidate.
   testbed.AddTty("ttyS7", {}, false);
+  // A maker's own driver, and an on-board UART past the family's 32: the one in its row, the other
+  // in the band.
   testbed.AddTty("ttyXRUSB0");
   testbed.AddTty("ttyS32");
 
   const std::vector<TPortInfo> ports = ListUdevPortNames();
 
-  QCOMPARE(NamesOf(ports), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65", "COM98", "COM129"}));
+  QCOMPARE(NamesOf(ports),
+           (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65", "COM98", "COM129", "COM185", "COM193"}));
   QCOMPARE(ports[0].DevicePath, "/dev/ttyS0");
   QCOMPARE(ports[1].DevicePath, "/dev/ttyS1");
   QCOMPARE(ports[2].DevicePath, "/dev/ttyUSB0");
@@ -173,6 +175,84 @@ void TUdevDiscoveryTest::listsHardwareInComOrder() {
   QCOMPARE(ports[4].Model, "Uno");
   QCOMPARE(ports[5].DevicePath, "/dev/ttyAMA1");
   QCOMPARE(ports[6].DevicePath, "/dev/rfcomm0");
+  QCOMPARE(ports[7].DevicePath, "/dev/ttyXRUSB0");
+  QCOMPARE(ports[8].DevicePath, "/dev/ttyS32");
+}
+
+// A vendor-driver USB adapter, on-chip UARTs, an adapter past the 32nd, a bound Bluetooth port: each
+// gets a number and passes the probe; a virtual terminal stays out.
+void TUdevDiscoveryTest::listsEverySerialDeviceWithHardware() {
+  TMockedTestbed testbed;
+  testbed.AddTty("ttyUSB0");
+  testbed.AddTty("ttyUSB40", {"FTDI", "FT232R USB UART", "A40"});
+  testbed.AddTty("ttyTHS1");
+  testbed.AddTty("ttyCH343USB0", {"QinHeng", "USB Single Serial", "5434", "1a86", "55d3"});
+  testbed.AddTty("ttySC0");
+  testbed.AddTty("rfcomm0", {}, false);
+  testbed.AddTty("tty5", {}, false);
+
+  const std::vector<TPortInfo> ports = ListUdevPortNames();
+  QCOMPARE(NamesOf(ports), (QStringList{"COM33", "COM129", "COM169", "COM193", "COM194", "COM195"}));
+  const QStringList paths{"/dev/ttyUSB0", "/dev/rfcomm0", "/dev/ttyCH343USB0", "/dev/ttySC0", "/dev/ttyTHS1",
+                          "/dev/ttyUSB40"};
+  for (qsizetype i = 0; i < paths.size(); ++i) QCOMPARE(QString::fromStdString(ports[i].DevicePath), paths[i]);
+  // The adapter tells itself apart by its USB identity, whatever driver serves it.
+  QCOMPARE(ports[2].Serial, "5434");
+  QCOMPARE(ports[2].VendorId, "1a86");
+  QCOMPARE(ports[2].PortOnAdapter, "00");
+  QCOMPARE(ports[5].Serial, "A40");
+
+  TTool tool;
+  const TDiscoveryResult result = tool.Discover();
+  QCOMPARE(ToQStrings(result.Names()), NamesOf(ports));
+  QVERIFY(result.LeftOut.empty());
+}
+
+void TUdevDiscoveryTest::bandFullToCom255LeavesTheLastOutWithItsCause() {
+  TMockedTestbed testbed;
+  testbed.AddTty("ttyUSB0");
+  const int bandSize = LastComNumber - FirstBandComNumber + 1;
+  for (int i = 0; i <= bandSize; ++i) testbed.AddTty("ttySC" + std::to_string(i));
+
+  const std::vector<TPortInfo> ports = ListUdevPortNames();
+  QCOMPARE(ports.size(), std::size_t(bandSize + 2));
+  QCOMPARE(ports[bandSize].Name, "COM255");
+  QCOMPARE(ports[bandSize].DevicePath, "/dev/ttySC62");
+  QCOMPARE(ports.back().Name, "");
+  QCOMPARE(ports.back().DevicePath, "/dev/ttySC63");
+  QCOMPARE(ports.back().KnownUnusable, TPortFailure::NoComNumber);
+
+  TTool tool;
+  const TDiscoveryResult result = tool.Discover();
+  QCOMPARE(result.Listed.size(), std::size_t(bandSize + 1));
+  QCOMPARE(result.Listed.back().Port.Name, "COM255");
+  QCOMPARE(result.LeftOut.size(), 1u);
+  QCOMPARE(result.LeftOut[0].Port.DevicePath, "/dev/ttySC63");
+  QCOMPARE(result.LeftOut[0].Failure, TPortFailure::NoComNumber);
+  QCOMPARE(testbed.IoctlCount("ttySC63"), 0);
+}
+
+// ttySC0 goes after the list was shown: ttyTHS1 moves from COM194 to COM193. Neither number opens
+// until the list is renewed, so the tool never connects to a device the user did not pick.
+void TUdevDiscoveryTest::bandNumberOpensOnlyTheDeviceTheListShowed() {
+  TMockedTestbed testbed;
+  testbed.AddTty("ttySC0");
+  testbed.AddTty("ttyTHS1");
+  TTool tool;
+  QCOMPARE(ToQStrings(tool.Discover().Names()), (QStringList{"COM193", "COM194"}));
+
+  testbed.RemoveTty("ttySC0");
+  for (const int com : {193, 194}) {
+    tool.Controller.SelectPort(com);
+    QVERIFY(!tool.Controller.IsPortOpen());
+    QCOMPARE(tool.Controller.Status(), QString("COM%1 nicht verfügbar!").arg(com).toStdString());
+  }
+
+  QCOMPARE(ToQStrings(tool.Discover().Names()), QStringList{"COM193"});
+  tool.Controller.SelectPort(193);
+  QCOMPARE(tool.Controller.Status(), "COM193 bereit!");
+  tool.Controller.SendCommand(CmdStatus);
+  QVERIFY(ReceivedStatusRequest(testbed.MasterFd("ttyTHS1")));
 }
 
 void TUdevDiscoveryTest::discoveryProbesEveryListedPort() {
@@ -301,14 +381,7 @@ void TUdevDiscoveryTest::ownOpenPortIsMissingWhileOpen() {
   QVERIFY(tool.Outputs.Log.empty());
   // The connection still carries frames after the run.
   tool.Controller.SendCommand(CmdStatus);
-  const std::array<std::uint8_t, 1> request{CmdStatus};
-  const TBytes expected = EncodeFrame(request);
-  TBytes received(expected.size());
-  pollfd p{testbed.MasterFd("ttyUSB0"), POLLIN, 0};
-  QCOMPARE(::poll(&p, 1, 2000), 1);
-  QCOMPARE(::read(testbed.MasterFd("ttyUSB0"), received.data(), received.size()),
-           static_cast<ssize_t>(expected.size()));
-  QCOMPARE(received, expected);
+  QVERIFY(ReceivedStatusRequest(testbed.MasterFd("ttyUSB0")));
 
   tool.Controller.CloseComPort();
   QCOMPARE(ToQStrings(tool.Discover().Names()), (QStringList{"COM1", "COM2", "COM33", "COM34", "COM65"}));

@@ -55,7 +55,7 @@ void TWindowFontTest::eachFaceThatDoesNotLoadIsNamed() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
   }
-  const QStringList missing = LoadShippedFaces();
+  const QStringList missing = LoadShippedFaces(Fonts.path());
   QCOMPARE(missing.size(), named.size());
   for (qsizetype i = 0; i < named.size(); ++i) {
     QVERIFY2(missing[i].contains(named[i]), qPrintable(missing[i]));

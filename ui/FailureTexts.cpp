@@ -23,6 +23,10 @@ QString FailureText(TPortFailure failure) {
       return QStringLiteral("keine serielle Schnittstelle – sie nimmt die Leitungseinstellungen nicht an");
     case TPortFailure::NoHardware:
       return QStringLiteral("keine Hardware hinter dem Namen – das System führt den Anschluss, aber kein Baustein antwortet");
+    case TPortFailure::NoComNumber:
+      return QStringLiteral(
+          "keine COM-Nummer mehr frei – COM255 ist die höchste, die die Verbindung annimmt; ein anderes Gerät abziehen "
+          "und „Aktualisieren“ drücken");
     case TPortFailure::Other:
       break;
   }
@@ -53,8 +57,9 @@ QString LeftOutHint(const TDiscoveryResult& found) {
     return found.Listed.empty() ? QStringLiteral("Keine serielle Schnittstelle gefunden.") : QString();
   QStringList lines{QStringLiteral("Gefunden, aber nicht verwendbar:")};
   for (const TFoundPort& port : found.LeftOut) {
-    QString line = QString::fromStdString(port.Port.Name);
-    if (!port.Port.DevicePath.empty())
+    // A device without a COM number goes by its path alone.
+    QString line = QString::fromStdString(port.Port.Name.empty() ? port.Port.DevicePath : port.Port.Name);
+    if (!port.Port.Name.empty() && !port.Port.DevicePath.empty())
       line += QStringLiteral(" (") + QString::fromStdString(port.Port.DevicePath) + QStringLiteral(")");
     lines << line + QStringLiteral(": ") + FailureText(port.Failure);
   }

@@ -26,12 +26,14 @@ namespace {
 // Holds the port list's refresh button off and the hourglass up until the refresh is left, on every path.
 class TRefreshGuard {
  public:
-  explicit TRefreshGuard(QPushButton& button) : Button(button) {
+  // The refresh while the window is made comes before it shows, with nothing to hold the hourglass:
+  // setting one would only read the cursor theme's pictures first.
+  explicit TRefreshGuard(QPushButton& button) : Button(button), Hourglass(button.window()->isVisible()) {
     Button.setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (Hourglass) QApplication::setOverrideCursor(Qt::WaitCursor);
   }
   ~TRefreshGuard() {
-    QApplication::restoreOverrideCursor();
+    if (Hourglass) QApplication::restoreOverrideCursor();
     Button.setEnabled(true);
   }
   TRefreshGuard(const TRefreshGuard&) = delete;
@@ -39,12 +41,16 @@ class TRefreshGuard {
 
  private:
   QPushButton& Button;
+  const bool Hourglass;
 };
 
 }  // namespace
 
 TMainForm::TMainForm(TSerialPlatform& platform, QWidget* parent)
     : QWidget(parent), Link(platform, *this), Form(std::make_unique<Ui::TMainForm>()) {
+  // The form's font before its controls exist: they are made in it, instead of each being told of a
+  // change of font, which a drop-down list answers with a new layout.
+  setFont(DesignFont(TDesignFamily::MsSansSerif, 11, false));
   Form->setupUi(this);
   ApplyDesignFonts();
   BindKeys();
@@ -64,7 +70,6 @@ TMainForm::~TMainForm() { FormDestroy(); }
 
 // The design gives fonts in pixels, which a form file cannot hold: it knows point sizes only.
 void TMainForm::ApplyDesignFonts() {
-  setFont(DesignFont(TDesignFamily::MsSansSerif, 11, false));
   Form->ConnectBtn->setFont(DesignFont(TDesignFamily::MsSansSerif, 11, true));
   Form->DisconnectBtn->setFont(DesignFont(TDesignFamily::MsSansSerif, 11, false));
   Form->StatusL->setFont(DesignFont(TDesignFamily::Arial, 16, true));

@@ -1,7 +1,6 @@
 // The design's fonts, drawn in faces with their metrics on every PC, whatever it has installed.
 #include "ui/WindowFont.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -49,16 +48,14 @@ QFont DesignFont(TDesignFamily family, int pixelSize, bool bold) {
   return font;
 }
 
-QStringList LoadShippedFaces() {
-  const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+QStringList LoadShippedFaces(const QString& folder) {
+  const QDir fonts(folder);
   QStringList missing;
   for (const TShippedFace& face : ShippedFaces) {
     const QString family = QString::fromLatin1(face.Family);
     const QString file = fonts.filePath(QString::fromLatin1(face.File));
-    const int id = fonts.exists() && IsWholeFontFile(file) ? QFontDatabase::addApplicationFont(file) : -1;
+    const int id = IsWholeFontFile(file) ? QFontDatabase::addApplicationFont(file) : -1;
     if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family)) continue;
-    // Without the folder (Linux) the system's copy serves.
-    if (!fonts.exists() && QFontDatabase::hasFamily(family)) continue;
     missing << QStringLiteral("Schrift %1 (%2) fehlt oder lässt sich nicht laden, in %3; stattdessen %4")
                    .arg(QString::fromLatin1(face.File), family, QDir::toNativeSeparators(fonts.path()),
                         QString::fromLatin1(face.StandIn));

@@ -11,8 +11,7 @@ enum class TDesignFamily { MsSansSerif, Arial, CourierNew };
 // it, so that no PC's own "MS Sans Serif" or missing Courier New changes the layout.
 QFont DesignFont(TDesignFamily family, int pixelSize, bool bold);
 
-// The faces that come with the tool, from the folder fonts/ beside the executable (the Windows
-// packages), made known to Qt; call before the first window is laid out. Where the folder is
-// missing (Linux), the system's copies serve. Gives one line for each face that neither loads nor
-// is on the system, naming it and its file.
-QStringList LoadShippedFaces();
+// The faces that come with the tool, from their folder, made known to Qt; call before the first
+// window is laid out. A file that is not a whole font is not handed to Qt. Gives one line for each
+// face that does not load, naming it, its file and the PC's face that stands in.
+QStringList LoadShippedFaces(const QString& folder);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "ports/PortCandidates.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/UdevPortSource.h"
 
@@ -153,7 +154,8 @@ struct TLinuxSerialPlatform::TOpenPort {
   bool SetExclusive = false;
 };
 
-TLinuxSerialPlatform::TLinuxSerialPlatform() : TLinuxSerialPlatform(TableDevicePathOf) {}
+TLinuxSerialPlatform::TLinuxSerialPlatform()
+    : TLinuxSerialPlatform([this](int comNumber) { return TableDevicePathOf(comNumber); }) {}
 
 TLinuxSerialPlatform::TLinuxSerialPlatform(TPathResolver resolver) : Resolver(std::move(resolver)) {}
 
@@ -191,6 +193,20 @@ TOpenResult TLinuxSerialPlatform::OpenPath(const std::string& path) {
   port->Fd = std::move(fd);
   Ports[handle] = std::move(port);
   return {handle, TPortFailure::None};
+}
+
+std::optional<std::string> TLinuxSerialPlatform::TableDevicePathOf(int comNumber) const {
+  if (comNumber > LastComNumber) return std::nullopt;
+  if (comNumber < FirstBandComNumber) {
+    const std::optional<std::string> kernelName = FixedRowKernelNameOf(comNumber);
+    return kernelName ? std::optional("/dev/" + *kernelName) : std::nullopt;
+  }
+  // The band's numbers follow the devices present, so the number is looked up again: a device come
+  // or gone since the list was shown moves the others, and the number may name another device now.
+  std::optional<std::string> path = UdevDevicePathOf(comNumber);
+  const auto listed = ListedBand.find(comNumber);
+  if (listed != ListedBand.end() && path != listed->second) return std::nullopt;
+  return path;
 }
 
 bool TLinuxSerialPlatform::IsOpenTty(TPortHandle h) const { return Ports.contains(h) && ::isatty(FdOf(h)); }
@@ -279,4 +295,12 @@ void TLinuxSerialPlatform::Close(TPortHandle h, bool restoreLineSettings) {
   if (port->SetExclusive) ::ioctl(FdOf(h), TIOCNXCL);
 }
 
-std::vector<TPortInfo> TLinuxSerialPlatform::ListPortNames() { return ListUdevPortNames(); }
+std::vector<TPortInfo> TLinuxSerialPlatform::ListPortNames() {
+  std::vector<TPortInfo> ports = ListUdevPortNames();
+  ListedBand.clear();
+  for (const TPortInfo& port : ports) {
+    const std::optional<int> number = ComNumberInName(port.Name);
+    if (number >= FirstBandComNumber) ListedBand.emplace(*number, port.DevicePath);
+  }
+  return ports;
+}

@@ -14,7 +14,8 @@ class TLinuxSerialPlatform : public TSerialPlatform {
   // The device path of COMn, or nothing for a number without a device.
   using TPathResolver = std::function<std::optional<std::string>(int comNumber)>;
 
-  // COM numbers map to devices through the COM device table.
+  // COM numbers map to devices through the COM device table; a number of its band opens only the
+  // device that the last port list showed under it.
   TLinuxSerialPlatform();
   // For a tool that serves other devices under COM numbers (pseudo-terminals in tests).
   explicit TLinuxSerialPlatform(TPathResolver resolver);
@@ -41,6 +42,9 @@ class TLinuxSerialPlatform : public TSerialPlatform {
 
   TPathResolver Resolver;
   std::map<TPortHandle, std::unique_ptr<TOpenPort>> Ports;
+  // The band's numbers as the last port list gave them, with their devices.
+  std::map<int, std::string> ListedBand;
 
   bool IsOpenTty(TPortHandle h) const;
+  std::optional<std::string> TableDevicePathOf(int comNumber) const;
 };

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "ports/ComPortName.h"
-#include "ports/PortCandidates.h"
 #include "ports/linux/ComDeviceTable.h"
 
 namespace {
@@ -61,6 +60,61 @@ std::string PortOnAdapterOf(udev_device* device) {
   return place;
 }
 
+// What udev tells of the device; the name is the table's to give.
+TPortInfo PortInfoOf(udev_device* device) {
+  TPortInfo port;
+  port.DevicePath = udev_device_get_devnode(device);
+  port.Vendor = FirstPropertyOf(device, "ID_VENDOR_FROM_DATABASE", "ID_VENDOR");
+  port.Model = FirstPropertyOf(device, "ID_MODEL_FROM_DATABASE", "ID_MODEL");
+  port.Serial = PropertyOf(device, "ID_SERIAL_SHORT");
+  port.VendorId = PropertyOf(device, "ID_VENDOR_ID");
+  port.ProductId = PropertyOf(device, "ID_MODEL_ID");
+  port.PortOnAdapter = PortOnAdapterOf(device);
+  if (HasNoUart(device)) port.KnownUnusable = TPortFailure::NoHardware;
+  return port;
+}
+
+// Every kernel name but a virtual terminal's (tty0-tty63) and the controlling terminal's (tty), which
+// are virtual all: the enumeration builds a device for each name it lets through, at a cost in
+// reads of /sys, and the virtual terminals are most of the tty class.
+constexpr const char* NamesButVirtualTerminals[] = {"[!t]*", "t[!t]*", "tt[!y]*", "tty[!0-9]*"};
+
+struct TPresentTty {
+  TUdevPtr<udev_device> Device;
+  std::string KernelName;
+};
+
+// The tty devices with hardware behind them and a node, the console left out.
+std::vector<TPresentTty> PresentTtys(udev* context) {
+  std::vector<TPresentTty> present;
+  const TUdevPtr<udev_enumerate> enumeration(udev_enumerate_new(context));
+  if (!enumeration) return present;
+  udev_enumerate_add_match_subsystem(enumeration.get(), "tty");
+  for (const char* names : NamesButVirtualTerminals) udev_enumerate_add_match_sysname(enumeration.get(), names);
+  if (udev_enumerate_scan_devices(enumeration.get()) < 0) return present;
+  const std::set<std::string> consoles = ActiveConsoles(context);
+  udev_list_entry* entry;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get())) {
+    const char* sysPath = udev_list_entry_get_name(entry);
+    const std::string_view path = sysPath;
+    const std::string kernelName(path.substr(path.rfind('/') + 1));
+    // Told by the path, before a device is built here (the console, ptmx).
+    if (!HasHardware(path, kernelName) || consoles.contains(kernelName)) continue;
+    TUdevPtr<udev_device> device(udev_device_new_from_syspath(context, sysPath));
+    if (!device || !udev_device_get_devnode(device.get())) continue;
+    // An 8250 port without a UART would take a number of the band from a port that is there.
+    if (!FixedRowComNumberOf(kernelName) && HasNoUart(device.get())) continue;
+    present.push_back({std::move(device), kernelName});
+  }
+  return present;
+}
+
+TComDeviceTable TableOf(const std::vector<TPresentTty>& present) {
+  std::vector<std::string> names;
+  for (const TPresentTty& tty : present) names.push_back(tty.KernelName);
+  return TComDeviceTable(std::move(names));
+}
+
 }  // namespace
 
 // The kernel names the console's devices in one line ("tty0 ttyS0"). Read through libudev, so that
@@ -76,24 +130,18 @@ std::set<std::string> ActiveConsoles(udev* context) {
   return names;
 }
 
-std::optional<TPortInfo> UdevPortNameOf(udev_device* device, const std::set<std::string>& consoles) {
-  // Virtual terminals and ptys have no parent device: no hardware behind them.
-  if (!udev_device_get_parent(device)) return std::nullopt;
+bool HasHardware(std::string_view sysPath, std::string_view kernelName) {
+  return sysPath.find("/devices/virtual/") == std::string_view::npos || FamilyOf(kernelName) == "rfcomm";
+}
+
+std::optional<TPortInfo> UdevFixedRowPortOf(udev_device* device, const std::set<std::string>& consoles) {
+  const char* sysPath = udev_device_get_syspath(device);
   const char* kernelName = udev_device_get_sysname(device);
-  const char* node = udev_device_get_devnode(device);
-  if (!kernelName || !node || consoles.contains(kernelName)) return std::nullopt;
-  const std::optional<int> number = ComNumberOf(kernelName);
-  if (!number) return std::nullopt;
-  TPortInfo port;
+  if (!sysPath || !kernelName || !udev_device_get_devnode(device) || consoles.contains(kernelName)) return std::nullopt;
+  const std::optional<int> number = FixedRowComNumberOf(kernelName);
+  if (!number || !HasHardware(sysPath, kernelName)) return std::nullopt;
+  TPortInfo port = PortInfoOf(device);
   port.Name = ComPortName(*number);
-  port.DevicePath = node;
-  port.Vendor = FirstPropertyOf(device, "ID_VENDOR_FROM_DATABASE", "ID_VENDOR");
-  port.Model = FirstPropertyOf(device, "ID_MODEL_FROM_DATABASE", "ID_MODEL");
-  port.Serial = PropertyOf(device, "ID_SERIAL_SHORT");
-  port.VendorId = PropertyOf(device, "ID_VENDOR_ID");
-  port.ProductId = PropertyOf(device, "ID_MODEL_ID");
-  port.PortOnAdapter = PortOnAdapterOf(device);
-  if (HasNoUart(device)) port.KnownUnusable = TPortFailure::NoHardware;
   return port;
 }
 
@@ -101,28 +149,31 @@ std::vector<TPortInfo> ListUdevPortNames() {
   std::vector<TPortInfo> ports;
   const TUdevPtr<udev> context(udev_new());
   if (!context) return ports;
-  const TUdevPtr<udev_enumerate> enumeration(udev_enumerate_new(context.get()));
-  if (!enumeration) return ports;
-  udev_enumerate_add_match_subsystem(enumeration.get(), "tty");
-  // Only the table's families: the tty class holds a device for every virtual terminal as well
-  // (tty0-tty63), and each device built here costs reads of /sys.
-  for (const std::string& pattern : KernelNamePatterns())
-    udev_enumerate_add_match_sysname(enumeration.get(), pattern.c_str());
-  if (udev_enumerate_scan_devices(enumeration.get()) < 0) return ports;
-  const std::set<std::string> consoles = ActiveConsoles(context.get());
+  const std::vector<TPresentTty> present = PresentTtys(context.get());
+  const TComDeviceTable table = TableOf(present);
 
   std::vector<std::pair<int, TPortInfo>> numbered;
-  udev_list_entry* entry;
-  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get())) {
-    const TUdevPtr<udev_device> device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
-    if (!device) continue;
-    std::optional<TPortInfo> port = UdevPortNameOf(device.get(), consoles);
-    if (!port) continue;
-    const int number = ComNumberInName(port->Name).value_or(0);
-    numbered.emplace_back(number, std::move(*port));
+  for (const TPresentTty& tty : present) {
+    TPortInfo port = PortInfoOf(tty.Device.get());
+    const std::optional<int> number = table.ComNumberOf(tty.KernelName);
+    if (number)
+      port.Name = ComPortName(*number);
+    else
+      port.KnownUnusable = TPortFailure::NoComNumber;
+    numbered.emplace_back(number.value_or(LastComNumber + 1), std::move(port));
   }
 
-  std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [number, port] : numbered) ports.push_back(std::move(port));
   return ports;
+}
+
+std::optional<std::string> UdevDevicePathOf(int comNumber) {
+  const TUdevPtr<udev> context(udev_new());
+  if (!context) return std::nullopt;
+  const std::vector<TPresentTty> present = PresentTtys(context.get());
+  const std::optional<std::string> kernelName = TableOf(present).KernelNameOf(comNumber);
+  for (const TPresentTty& tty : present)
+    if (kernelName == tty.KernelName) return udev_device_get_devnode(tty.Device.get());
+  return std::nullopt;
 }

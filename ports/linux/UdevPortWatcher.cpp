@@ -14,21 +14,25 @@
 
 namespace {
 
-// Only devices that can be listed matter: a virtual terminal or a device outside the COM table
-// coming or going leaves the port list as it is.
+// Only devices that can be listed matter: a virtual terminal coming or going leaves the port list as
+// it is. A device of the band moves the numbers of the band's others, so the whole list is renewed.
 std::optional<TPortChange> ChangeOf(udev* context, udev_device* device) {
   const char* action = udev_device_get_action(device);
   const char* kernelName = udev_device_get_sysname(device);
-  if (!action || !kernelName) return std::nullopt;
-  if (std::strcmp(action, "add") == 0) {
-    std::optional<TPortInfo> port = UdevPortNameOf(device, ActiveConsoles(context));
+  const char* sysPath = udev_device_get_syspath(device);
+  if (!action || !kernelName || !sysPath) return std::nullopt;
+  const bool added = std::strcmp(action, "add") == 0;
+  if (!added && std::strcmp(action, "remove") != 0) return std::nullopt;
+  // A removed device is gone from /sys already: its path and kernel name, which the announcement
+  // carries, are all that is left to go by.
+  if (!HasHardware(sysPath, kernelName)) return std::nullopt;
+  const std::optional<int> number = FixedRowComNumberOf(kernelName);
+  if (!number) return TPortChange{TPortChange::TKind::Unknown, {}};
+  if (added) {
+    std::optional<TPortInfo> port = UdevFixedRowPortOf(device, ActiveConsoles(context));
     if (!port) return std::nullopt;
     return TPortChange{TPortChange::TKind::Arrived, std::move(*port)};
   }
-  if (std::strcmp(action, "remove") != 0) return std::nullopt;
-  // Its device is gone from /sys already: the kernel name is all that is left to go by.
-  const std::optional<int> number = ComNumberOf(kernelName);
-  if (!number) return std::nullopt;
   TPortChange change{TPortChange::TKind::Gone, {}};
   change.Port.Name = ComPortName(*number);
   return change;

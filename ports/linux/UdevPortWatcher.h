@@ -22,8 +22,9 @@ class TUdevPortWatcher : public TPortWatcher {
   TUdevPortWatcher& operator=(const TUdevPortWatcher&) = delete;
 
   int Descriptor() const override;
-  // Ports of the COM table that were added or removed; an error on the monitor (its socket
-  // overflowed, so announcements were lost) is a change of unknown ports.
+  // Ports of the COM table's fixed rows that were added or removed. A device of the band coming or
+  // going, and an error on the monitor (its socket overflowed, so announcements were lost), is a
+  // change of unknown ports.
   std::vector<TPortChange> TakeChanges() override;
 
  private:
