@@ -550,8 +550,11 @@ void TWineEndToEndTest::missingShippedFacesAreNamed() {
 
 void TWineEndToEndTest::onlyTheToolsOwnPluginsLoad() {
   // Wine names each DLL as it loads it, with backslashes doubled: Loaded L"Z:\\tmp\\...\\qwindows.dll" at ...
-  const QString ownFolder = QStringLiteral("Z:") + QString(ToolFolder).replace(u'/', QStringLiteral("\\\\")) +
-                            QStringLiteral("\\\\");
+  // An installed tool is on drive C:, the unpacked zip where Linux has it, on Z:.
+  const QString driveC = DriveC(QString());
+  const QString windowsFolder = ToolFolder.startsWith(driveC) ? QStringLiteral("C:/") + ToolFolder.mid(driveC.size())
+                                                              : QStringLiteral("Z:") + ToolFolder;
+  const QString ownFolder = QString(windowsFolder).replace(u'/', QStringLiteral("\\\\")) + QStringLiteral("\\\\");
   QStringList plugins;
   for (const QString& line : ToolSaid().split(u'\n'))
     if (line.contains(QStringLiteral("Loaded L\"")) &&
