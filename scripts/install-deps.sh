@@ -32,7 +32,9 @@ quick=(
 # checks, and the tool for Windows (MinGW-w64, NSIS, its icon by ImageMagick) proven under Wine with
 # OCR, in prefixes whose faces carry Windows' names (fonttools renames the metric twins) and in the
 # German locale (locales), and its download signed with a throwaway certificate (openssl) and
-# checked (osslsigncode).
+# checked (osslsigncode). The MSI: wixl builds it, msitools' msibuild corrects and msiinfo reads it,
+# and faketime runs both at the commit's date, which they take from the clock. The key in a token:
+# SoftHSM2 is a token in software, which osslsigncode reaches through OpenSSL's PKCS#11 engine.
 test=(
   "${quick[@]}"
   clang libclang-rt-14-dev
@@ -40,6 +42,7 @@ test=(
   g++-mingw-w64-x86-64 wine wine64 doctest-dev imagemagick
   nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine python3-fonttools locales
   openssl osslsigncode
+  wixl msitools faketime softhsm2 libengine-pkcs11-openssl
 )
 
 case "${1:-test}" in
