@@ -7,8 +7,6 @@ if(CPACK_GENERATOR STREQUAL "NSIS")
   # stands: CPack's configuration file would take the quotes out.
   set(sign "'\"${CPACK_QUORVEL_SIGN_WINDOWS}\" \"%1\" \"${CPACK_NSIS_DISPLAY_NAME}\"' = 0")
   string(APPEND CPACK_NSIS_DEFINES "\n  !uninstfinalize ${sign}\n  !finalize ${sign}")
-endif()
-if(CPACK_GENERATOR STREQUAL "NSIS")
   # The setup's version resource, as Explorer's properties show it, in German as the exe's own, and
   # the vendor at the foot of its pages in place of NSIS's name and version. CPack's own setting for
   # the latter trims the text, which makensis allows only on Windows.

@@ -96,15 +96,16 @@ wait_for() {
   done
 }
 
-# Each page, and the key that takes it on: Enter presses its default button. OCR reads the bold
-# default button's caption too poorly to be asked for ("Instalieren").
-wait_for Willkommen "Weiter" "Abbrechen" && xdotool key --window "$window" Return
-wait_for Zielverzeichnis "Weiter" "Abbrechen" && xdotool key --window "$window" Return
+# Each page, and the key that takes it on: Enter presses its default button. The words asked for are
+# those OCR reads alike in every run: not the bold default button's caption ("Instalieren"), nor
+# the large titles ("Willkormmen").
+wait_for Assistent "Weiter" "Abbrechen" && xdotool key --window "$window" Return
+wait_for Zielverzeichnis "Durchsuchen" "Abbrechen" && xdotool key --window "$window" Return
 # The vendor at the foot of the pages, in place of NSIS's name and version.
 wait_for Startmenü-Ordner "Verknüpfungen" "Abbrechen" "Quorvel" && xdotool key --window "$window" Return
 # The files' page goes on to the last by itself once they are in, or waits there for "Weiter".
 passing=vollständig
-wait_for "wird abgeschlossen" "Fertigstellen" && xdotool key --window "$window" Return
+wait_for "Computer installiert" "Fertigstellen" && xdotool key --window "$window" Return
 wait "$setup_pid" || fail "the setup ended with $?"
 setup_pid=
 [ -f "$WINEPREFIX/drive_c/Program Files/Quorvel_Tool1/Quorvel_Tool1.exe" ] || fail "the setup installed no Quorvel_Tool1.exe"
