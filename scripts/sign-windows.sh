@@ -5,13 +5,13 @@
 #
 # with the certificate and key that QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY name: the certificate a PEM
 # file with its chain, kept outside the tree; the key a PEM file beside it, or, where the authority
-# issued it in a token (a USB token, an HSM), that token's PKCS#11 URI (pkcs11:token=...;object=...)
+# delivered it in a token (a USB token, an HSM), that token's PKCS#11 URI (pkcs11:token=...;object=...)
 # with QUORVEL_SIGN_PKCS11_MODULE naming the token's module and QUORVEL_SIGN_PIN holding its PIN,
 # which goes to osslsigncode on its standard input, never on a command line. Where neither
 # certificate nor key is set the file stays as it is: the packaging calls this for every build, and
-# only a signed release sets them. A release also
-# sets QUORVEL_SIGN_TIMESTAMP to a timestamp authority's URL (osslsigncode's -ts): its countersignature
-# keeps the signature valid after the certificate has expired, and it needs the network.
+# only a signed release sets them. A release also sets QUORVEL_SIGN_TIMESTAMP to a timestamp
+# authority's URL (osslsigncode's -ts): its countersignature keeps the signature valid after the
+# certificate has expired, and it needs the network.
 # DESCRIPTION is the name Windows' prompts show for the signed program.
 set -eu
 

@@ -86,7 +86,8 @@ wait_for() {
   until text=$(page || true) && shows_all "$@"; do
     case $text in *"${passing:-"$1"}"*) [ -z "$passing" ] || xdotool key --window "$window" Return ;; esac
     tries=$((tries + 1))
-    [ "$tries" -lt 300 ] || { fail "no page showed $*; the last read: $text"; return 1; }
+    # The pages after it cannot show either.
+    [ "$tries" -lt 300 ] || { fail "no page showed $*; the last read: $text"; exit 1; }
     sleep 0.2
   done
   pages=$((pages + 1))
@@ -99,13 +100,17 @@ wait_for() {
 # Each page, and the key that takes it on: Enter presses its default button. The words asked for are
 # those OCR reads alike in every run: not the bold default button's caption ("Instalieren"), nor
 # the large titles ("Willkormmen").
-wait_for Assistent "Weiter" "Abbrechen" && xdotool key --window "$window" Return
-wait_for Zielverzeichnis "Durchsuchen" "Abbrechen" && xdotool key --window "$window" Return
+wait_for Assistent "Weiter" "Abbrechen"
+xdotool key --window "$window" Return
+wait_for Zielverzeichnis "Durchsuchen" "Abbrechen"
+xdotool key --window "$window" Return
 # The vendor at the foot of the pages, in place of NSIS's name and version.
-wait_for Startmenü-Ordner "Verknüpfungen" "Abbrechen" "Quorvel" && xdotool key --window "$window" Return
+wait_for Startmenü-Ordner "Verknüpfungen" "Abbrechen" "Quorvel"
+xdotool key --window "$window" Return
 # The files' page goes on to the last by itself once they are in, or waits there for "Weiter".
 passing=vollständig
-wait_for "Computer installiert" "Fertigstellen" && xdotool key --window "$window" Return
+wait_for "Computer installiert" "Fertigstellen"
+xdotool key --window "$window" Return
 wait "$setup_pid" || fail "the setup ended with $?"
 setup_pid=
 [ -f "$WINEPREFIX/drive_c/Program Files/Quorvel_Tool1/Quorvel_Tool1.exe" ] || fail "the setup installed no Quorvel_Tool1.exe"

@@ -5,7 +5,7 @@
 # and a signer under it with the code signing purpose; only that root is trusted by the checks. No
 # timestamp: that needs a timestamp authority on the network. With SIGN_WITH_TOKEN=1 the signer's
 # key is imported into a SoftHSM2 token in the test's folder and its file removed: the packaging
-# signs through PKCS#11 alone, as with a key an authority issued in hardware.
+# signs through PKCS#11 alone, as with a key an authority delivers in hardware.
 #
 #   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_signed.sh FOLDER    (ISOLATED_NO_UMOCKDEV=1)
 #
