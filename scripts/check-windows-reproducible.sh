@@ -48,10 +48,12 @@ for file in "${first[@]}"; do
       diff -r "$work/first" "$work/second" >&2 || true
       ;;
     *.msi)
-      # The summary (dates, package code) and each table, as msitools reads them.
+      # The summary (dates, package code) and each table, as msitools reads them; a table's binary
+      # cells are written as files below the current folder, the temporary one's here.
       diff <(msiinfo suminfo "$file") <(msiinfo suminfo "$second") >&2 || true
+      mkdir "$work/tables"
       for table in $(msiinfo tables "$file"); do
-        diff <(msiinfo export "$file" "$table") <(msiinfo export "$second" "$table") >&2 || true
+        (cd "$work/tables" && diff <(msiinfo export "$file" "$table") <(msiinfo export "$second" "$table")) >&2 || true
       done
       ;;
   esac
