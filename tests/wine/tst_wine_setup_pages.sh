@@ -1,7 +1,8 @@
 #!/bin/sh
 # The setup as a user clicks through it, in a fresh prefix on an X server of the test's own: every
 # page is read from the screen by OCR (tesseract, German), as the window tests read the tool's, and
-# must be German, with no page of CPack's (a licence placeholder) and no English button. Before
+# must be German, with no page of CPack's (a licence placeholder) and no English button, and so must
+# the question a second run asks, whether the installed version is to be removed first. Before
 # that, what Explorer shows of the setup file: its version resource and the manifest that makes it
 # draw itself at the screen's resolution.
 #
@@ -81,6 +82,7 @@ shows_all() {
 }
 # A page that may show on the way is taken on as it shows (passing).
 passing=
+english_words="CPack icense Next Cancel Welcome Click Nullsoft Browse Finish"
 wait_for() {
   tries=0
   until text=$(page || true) && shows_all "$@"; do
@@ -92,7 +94,7 @@ wait_for() {
   done
   pages=$((pages + 1))
   echo "tst_wine_setup_pages: page $pages: $text"
-  for english in CPack icense Next Cancel Welcome Click Nullsoft Browse Finish; do
+  for english in $english_words; do
     case $text in *"$english"*) fail "page $pages shows \"$english\"" ;; esac
   done
 }
@@ -114,6 +116,18 @@ xdotool key --window "$window" Return
 wait "$setup_pid" || fail "the setup ended with $?"
 setup_pid=
 [ -f "$WINEPREFIX/drive_c/Program Files/Quorvel_Tool1/Quorvel_Tool1.exe" ] || fail "the setup installed no Quorvel_Tool1.exe"
+
+# Started again, it asks whether the installed version is to be removed first; Escape declines. The
+# question's buttons are Windows' own, in the language of Windows (of this prefix: English).
+window=
+passing=
+english_words="CPack Nullsoft already uninstall"
+wine "$setup" >>"$work/setup.log" 2>&1 &
+setup_pid=$!
+wait_for "bereits installiert" "alte Version"
+xdotool key --window "$window" Escape
+wait "$setup_pid" || true
+setup_pid=
 
 [ "$failed" -eq 0 ] || exit 1
 echo "tst_wine_setup_pages: every page of the setup is German, none is CPack's"
