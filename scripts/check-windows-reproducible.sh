@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Proves that the download for Windows is reproducible: builds it a second time with
 # scripts/windows.sh from a copy of the same sources in another folder, with fresh file times, another
-# umask and another time zone, and compares the zip and the setup byte for byte with those in the
-# build folder (default build-windows/, made by scripts/windows.sh). Both unsigned: a signature is
-# made new by every signing. Both take their dates from the last commit (SOURCE_DATE_EPOCH).
+# umask and another time zone, and compares the zip, the setup and the MSI byte for byte with those
+# in the build folder (default build-windows/, made by scripts/windows.sh). All unsigned: a signature
+# is made new by every signing. All take their dates from the last commit (SOURCE_DATE_EPOCH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build-windows}
 
 first=()
-for ending in .zip -setup.exe; do
+for ending in .zip -setup.exe .msi; do
   found=("$folder"/Quorvel_Tool1-*-win64"$ending")
   [ -f "${found[0]}" ] ||
     { echo "check-windows-reproducible.sh: no Quorvel_Tool1-*-win64$ending in $folder; scripts/windows.sh makes it" >&2; exit 1; }
@@ -46,6 +46,15 @@ for file in "${first[@]}"; do
       (cd "$work/first" && cmake -E tar xf "$file")
       (cd "$work/second" && cmake -E tar xf "$second")
       diff -r "$work/first" "$work/second" >&2 || true
+      ;;
+    *.msi)
+      # The summary (dates, package code) and each table, as msitools reads them; a table's binary
+      # cells are written as files below the current folder, the temporary one's here.
+      diff <(msiinfo suminfo "$file") <(msiinfo suminfo "$second") >&2 || true
+      mkdir "$work/tables"
+      for table in $(msiinfo tables "$file"); do
+        (cd "$work/tables" && diff <(msiinfo export "$file" "$table") <(msiinfo export "$second" "$table")) >&2 || true
+      done
       ;;
   esac
 done

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the tool for 64-bit Windows: Qt for Windows and NSIS first, once per machine
-# (scripts/build-qt-windows.sh, scripts/build-nsis.sh), then Quorvel_Tool1.exe with it, and leaves the portable folder,
-# zipped, as build-windows/Quorvel_Tool1-<version>-win64.zip, and the setup program beside it,
-# Quorvel_Tool1-<version>-win64-setup.exe.
+# (scripts/build-qt-windows.sh, scripts/build-nsis.sh), then Quorvel_Tool1.exe with it, and leaves
+# the portable folder, zipped, as build-windows/Quorvel_Tool1-<version>-win64.zip, the setup program
+# beside it, Quorvel_Tool1-<version>-win64-setup.exe, and the MSI for a company's IT,
+# Quorvel_Tool1-<version>-win64.msi.
 #
 #   scripts/windows.sh [FOLDER] [CMAKE ARGUMENTS...]     (FOLDER: build-windows; -DQUORVEL_WERROR=ON)
 #
-# Where QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY name a PEM certificate (with its chain) and its key,
-# the exe, the setup and the setup's uninstaller are signed (scripts/sign-windows.sh); without them
-# all three stay unsigned. Unsigned, two builds of one commit give the same zip and setup, byte for
-# byte: the dates come from the last commit (SOURCE_DATE_EPOCH), the modes from umask 022, the zip's
-# local times from UTC.
+# Where QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY name a PEM certificate (with its chain) and its key (a
+# PEM file, or a PKCS#11 URI with QUORVEL_SIGN_PKCS11_MODULE and QUORVEL_SIGN_PIN), the exe, the setup,
+# the setup's uninstaller and the MSI are signed (scripts/sign-windows.sh); without them all stay
+# unsigned. Unsigned, two builds of one commit give the same zip, setup and MSI, byte for byte: the
+# dates come from the last commit (SOURCE_DATE_EPOCH), the modes from umask 022, the zip's local
+# times from UTC.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=build-windows
@@ -20,12 +22,18 @@ if [ $# -gt 0 ] && [[ $1 != -* ]]; then
 fi
 
 if [ -n "${QUORVEL_SIGN_CERT:-}" ] && [ -n "${QUORVEL_SIGN_KEY:-}" ]; then
-  for file in "$QUORVEL_SIGN_CERT" "$QUORVEL_SIGN_KEY"; do
+  # A key in a token is named by its PKCS#11 URI, and its module must be there; a key file must be.
+  files=("$QUORVEL_SIGN_CERT")
+  case $QUORVEL_SIGN_KEY in
+    pkcs11:*) files+=("${QUORVEL_SIGN_PKCS11_MODULE:?a key in a token needs QUORVEL_SIGN_PKCS11_MODULE, its PKCS#11 module}") ;;
+    *) files+=("$QUORVEL_SIGN_KEY") ;;
+  esac
+  for file in "${files[@]}"; do
     [ -r "$file" ] || { echo "windows.sh: cannot read $file" >&2; exit 1; }
   done
   # cpack signs from inside the build folder.
   QUORVEL_SIGN_CERT=$(realpath "$QUORVEL_SIGN_CERT")
-  QUORVEL_SIGN_KEY=$(realpath "$QUORVEL_SIGN_KEY")
+  [[ $QUORVEL_SIGN_KEY == pkcs11:* ]] || QUORVEL_SIGN_KEY=$(realpath "$QUORVEL_SIGN_KEY")
   export QUORVEL_SIGN_CERT QUORVEL_SIGN_KEY
   signing="signed with $QUORVEL_SIGN_CERT${QUORVEL_SIGN_TIMESTAMP:+, timestamped by $QUORVEL_SIGN_TIMESTAMP}"
 elif [ -n "${QUORVEL_SIGN_CERT:-}${QUORVEL_SIGN_KEY:-}" ]; then
@@ -50,5 +58,7 @@ makensis="$(scripts/build-nsis.sh)"
 QUORVEL_QT_WINDOWS="$qt" cmake --preset windows -B "$folder" -DCPACK_NSIS_EXECUTABLE="$makensis" "$@"
 cmake --build "$folder"
 # A zip keeps its members' times in the local time zone as well: packed in UTC, as under umask 022.
-(umask 0022 && export TZ=UTC && cd "$folder" && cpack -G ZIP && cpack -G NSIS)
-echo "windows.sh: the exe, the setup and its uninstaller in $folder are $signing"
+(umask 0022 && export TZ=UTC && cd "$folder" && cpack -G ZIP && cpack -G NSIS && cpack -G External)
+# CPack's External generator leaves its description of the packaging beside the MSI; it ships not.
+rm -f "$folder"/Quorvel_Tool1-*-win64.json
+echo "windows.sh: the exe, the setup, its uninstaller and the MSI in $folder are $signing"

@@ -2,7 +2,8 @@
 // or the setup program run silently, in a fresh prefix that has neither MinGW nor Qt; the program
 // started from there with its window on an X server of the test's own, and the simulated servo
 // controller on COM33. Adapters coming and going are announced as Windows announces them, by
-// WM_DEVICECHANGE; the setup program's uninstaller must then leave nothing behind.
+// WM_DEVICECHANGE; the setup program's uninstall entry must be as Windows documents it, and its
+// silent uninstall must leave nothing behind by the time it returns.
 //
 //   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_e2e PACKAGE WINE_WINDOW_EXE [Qt Test options]
 //
@@ -181,6 +182,8 @@ class TWineEndToEndTest : public QObject {
   void buttonsSendTheirFramesByteForByte();
   void portsComingAndGoingAreFollowedFromWindowMessages();
   void closingEndsTheProgramAndFreesThePort();
+  void uninstallEntryIsAsWindowsDocumentsIt_data();
+  void uninstallEntryIsAsWindowsDocumentsIt();
   void uninstallLeavesNothingBehind();
 
  private:
@@ -397,12 +400,9 @@ void TWineEndToEndTest::initTestCase() {
       QVERIFY(Wine({QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Environment"), QStringLiteral("/v"),
                     QString::fromLatin1(variable), QStringLiteral("/d"), QString::fromLatin1(value), QStringLiteral("/f")}));
   }
-  if (IsSetup()) {
-    QVERIFY2(QFile::exists(StartMenu() + u'/' + Shortcut), qPrintable(StartMenu()));
-    const QString entry = Wine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey}).value_or(QString());
-    for (const char* value : {"DisplayName", "DisplayVersion", "DisplayIcon", "Publisher", "UninstallString"})
-      QVERIFY2(entry.contains(QString::fromLatin1(value)), qPrintable(entry));
-  }
+  // The program's shortcut alone: Apps & Features is where one uninstalls, not an Uninstall.lnk.
+  if (IsSetup())
+    QCOMPARE(QDir(StartMenu()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{Shortcut});
 
   // Started from elsewhere, as from a shortcut: the executable finds its DLLs and plugins in its own folder.
   // Wine writes what the tool sends to the debugger's output into the log, and every DLL it loads.
@@ -659,14 +659,79 @@ void TWineEndToEndTest::closingEndsTheProgramAndFreesThePort() {
   QVERIFY2(holders.isEmpty(), qPrintable(QStringLiteral("still held by %1").arg(holders.join(u' '))));
 }
 
+void TWineEndToEndTest::uninstallEntryIsAsWindowsDocumentsIt_data() {
+  if (!IsSetup()) QSKIP("by design: the portable folder makes no uninstall entry");
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<QString>("data");
+  const QString folder = QStringLiteral("C:\\Program Files\\Quorvel_Tool1");
+  // reg writes in the console's code page: the name's ü is matched by a dot.
+  QTest::newRow("DisplayName") << "REG_SZ" << "Schl.sselsperren-Servo-Konfiguration";
+  QTest::newRow("DisplayVersion") << "REG_SZ" << "1\\.0";
+  QTest::newRow("Publisher") << "REG_SZ" << "Quorvel";
+  QTest::newRow("DisplayIcon") << "REG_SZ" << QRegularExpression::escape(folder + QStringLiteral("\\Quorvel_Tool1.exe"));
+  QTest::newRow("UninstallString") << "REG_SZ" << QRegularExpression::escape(u'"' + folder + QStringLiteral("\\Uninstall.exe\""));
+  QTest::newRow("InstallLocation") << "REG_SZ" << QRegularExpression::escape(folder);
+  QTest::newRow("QuietUninstallString") << "REG_SZ" << ".*/S.*";
+  QTest::newRow("NoModify") << "REG_DWORD" << "0x1";
+  QTest::newRow("NoRepair") << "REG_DWORD" << "0x1";
+  QTest::newRow("EstimatedSize") << "REG_DWORD" << "0x[0-9a-f]+";
+}
+
+void TWineEndToEndTest::uninstallEntryIsAsWindowsDocumentsIt() {
+  QFETCH(QString, type);
+  QFETCH(QString, data);
+  const QString value = QString::fromLatin1(QTest::currentDataTag());
+  const QString said = Wine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey, QStringLiteral("/v"), value})
+                           .value_or(QString());
+  const QRegularExpression line(QStringLiteral("^ +%1 +%2 +(%3)\r?$").arg(value, type, data), QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch match = line.match(said);
+  QVERIFY2(match.hasMatch(), qPrintable(said));
+  if (value == QStringLiteral("EstimatedSize")) {
+    // In KB, of what the setup installed.
+    qint64 bytes = 0;
+    QDirIterator files(InstallDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) bytes += QFileInfo(files.next()).size();
+    const qint64 kilobytes = match.captured(1).toLongLong(nullptr, 16);
+    QVERIFY2(kilobytes > bytes / 1024 * 9 / 10 && kilobytes < bytes / 1024 * 11 / 10,
+             qPrintable(QStringLiteral("%1 KB for %2 bytes").arg(kilobytes).arg(bytes)));
+  }
+}
+
 void TWineEndToEndTest::uninstallLeavesNothingBehind() {
   if (!IsSetup()) QSKIP("by design: the portable folder has no uninstaller");
   // The setup's keys: its entry among the installed programs, and the vendor's own.
   const QStringList keys{UninstallKey, QStringLiteral("HKLM\\Software\\Quorvel")};
   for (const QString& key : keys) QCOMPARE(RegistryKey(key), QStringLiteral("there"));
-  QVERIFY(Wine({InstallDir() + QStringLiteral("/Uninstall.exe"), QStringLiteral("/S")}));
-  // The uninstaller runs on from a copy of itself, so that it can remove its own file.
-  QVERIFY(WaitFor([&] { return !QFileInfo::exists(InstallDir()) && !QFileInfo::exists(StartMenu()); }));
+  const QString said =
+      Wine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey, QStringLiteral("/v"), QStringLiteral("QuietUninstallString")})
+          .value_or(QString());
+  const QRegularExpressionMatch quiet = QRegularExpression(QStringLiteral("QuietUninstallString +REG_SZ +(.+?)\r?$"),
+                                                           QRegularExpression::MultilineOption)
+                                            .match(said);
+  QVERIFY2(quiet.hasMatch(), qPrintable(said));
+  // Run through cmd /c as a deployment tool runs it, and judged the moment it returns: a tool that
+  // then finds the program still there takes it for installed. Split into words as Windows would
+  // (start's empty title "" an empty word), which wine joins again into the same command line.
+  QStringList command{QStringLiteral("cmd"), QStringLiteral("/c")};
+  bool quoted = false, inWord = false;
+  for (const QChar c : quiet.captured(1)) {
+    if (c == u' ' && !quoted) {
+      inWord = false;
+      continue;
+    }
+    if (!inWord) command << QString();
+    inWord = true;
+    if (c == u'"')
+      quoted = !quoted;
+    else
+      command.last() += c;
+  }
+  QVERIFY2(Wine(command), qPrintable(command.join(u'|')));
+  QStringList left;
+  for (QDirIterator files(InstallDir(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); files.hasNext();)
+    left << files.next();
+  QVERIFY2(!QFileInfo::exists(InstallDir()), qPrintable(command.join(u'|') + QStringLiteral(" left: ") + left.join(u' ')));
+  QVERIFY2(!QFileInfo::exists(StartMenu()), qPrintable(StartMenu()));
   for (const QString& key : keys) QCOMPARE(RegistryKey(key), QStringLiteral("gone"));
 }
 

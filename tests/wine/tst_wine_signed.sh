@@ -1,9 +1,11 @@
 #!/bin/sh
 # The download, signed as a release is signed, and every signature checked as Windows checks it
-# (Authenticode, osslsigncode verify): the exe in the zip, the setup, and the uninstaller that the
-# setup installs. The certificate is a throwaway one, made here with openssl: a root and a signer
-# under it with the code signing purpose; only that root is trusted by the checks. No timestamp:
-# that needs a timestamp authority on the network.
+# (Authenticode, osslsigncode verify): the exe in the zip, the setup, the uninstaller that the
+# setup installs, and the MSI. The certificate is a throwaway one, made here with openssl: a root
+# and a signer under it with the code signing purpose; only that root is trusted by the checks. No
+# timestamp: that needs a timestamp authority on the network. With SIGN_WITH_TOKEN=1 the signer's
+# key is imported into a SoftHSM2 token in the test's folder and its file removed: the packaging
+# signs through PKCS#11 alone, as with a key an authority delivers in hardware.
 #
 #   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_signed.sh FOLDER    (ISOLATED_NO_UMOCKDEV=1)
 #
@@ -11,6 +13,7 @@
 # of the test's own. The setup is installed silently in run_under_wine.sh's fresh prefix.
 set -eu
 folder=$(realpath "$1")
+sign_windows=$(realpath "$(dirname "$0")/../../scripts/sign-windows.sh")
 
 for program in openssl osslsigncode cpack; do
   command -v "$program" >/dev/null ||
@@ -34,14 +37,37 @@ printf 'basicConstraints=critical,CA:false\nkeyUsage=critical,digitalSignature\n
 openssl x509 -req -days 2 -in signer.csr -CA root.pem -CAkey root.key -CAcreateserial -extfile signer.ext \
   -out signer.pem 2>/dev/null
 cat signer.pem root.pem >chain.pem
+rm root.key signer.csr
+
+QUORVEL_SIGN_KEY="$work/signer.key"
+if [ -n "${SIGN_WITH_TOKEN:-}" ]; then
+  QUORVEL_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so
+  command -v softhsm2-util >/dev/null && [ -r "$QUORVEL_SIGN_PKCS11_MODULE" ] && openssl engine pkcs11 -t >/dev/null 2>&1 ||
+    { echo "tst_wine_signed: no SoftHSM2 token or PKCS#11 engine (apt-get install softhsm2 libengine-pkcs11-openssl); not run"; exit 77; }
+  mkdir tokens
+  printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\nlog.level = ERROR\n' "$work" >softhsm2.conf
+  SOFTHSM2_CONF="$work/softhsm2.conf"
+  QUORVEL_SIGN_PIN=4711
+  export SOFTHSM2_CONF QUORVEL_SIGN_PKCS11_MODULE QUORVEL_SIGN_PIN
+  softhsm2-util --init-token --free --label quorvel-release --pin "$QUORVEL_SIGN_PIN" --so-pin 271828 >token.log
+  openssl pkcs8 -topk8 -nocrypt -in signer.key -out signer.p8
+  softhsm2-util --import signer.p8 --token quorvel-release --label signer --id 01 --pin "$QUORVEL_SIGN_PIN" >>token.log
+  rm signer.key signer.p8
+  QUORVEL_SIGN_KEY="pkcs11:token=quorvel-release;object=signer;type=private"
+  # The key is in the token alone: no key file anywhere in the test's folder.
+  if grep -rlq 'PRIVATE KEY' "$work"; then
+    fail "a key file is left beside the token: $(grep -rl 'PRIVATE KEY' "$work")"
+  fi
+fi
 
 (
   cd "$folder"
-  export QUORVEL_SIGN_CERT="$work/chain.pem" QUORVEL_SIGN_KEY="$work/signer.key"
-  cpack -G ZIP -B "$work/packages" && cpack -G NSIS -B "$work/packages"
+  export QUORVEL_SIGN_CERT="$work/chain.pem" QUORVEL_SIGN_KEY
+  cpack -G ZIP -B "$work/packages" && cpack -G NSIS -B "$work/packages" && cpack -G External -B "$work/packages"
 ) >packaging.log 2>&1 || { cat packaging.log; echo "tst_wine_signed: FAIL: the signed packaging failed"; exit 1; }
 zip=$(echo "$work"/packages/Quorvel_Tool1-*-win64.zip)
 setup=$(echo "$work"/packages/Quorvel_Tool1-*-win64-setup.exe)
+msi=$(echo "$work"/packages/Quorvel_Tool1-*-win64.msi)
 mkdir unzipped
 (cd unzipped && cmake -E tar xf "$zip")
 exe=$(find unzipped -name Quorvel_Tool1.exe)
@@ -59,6 +85,7 @@ accepted() {
 }
 accepted "the exe in the zip" "$exe"
 accepted "the setup" "$setup"
+accepted "the MSI" "$msi"
 
 wine "$setup" /S || fail "the setup did not install"
 wineserver -w
@@ -80,6 +107,14 @@ for control in tampered.exe "$(find unsigned -name Quorvel_Tool1.exe)"; do
     fail "osslsigncode verify accepts $control"
   fi
 done
+# And the token signs only with its PIN.
+if [ -n "${SIGN_WITH_TOKEN:-}" ]; then
+  cp "$(find unsigned -name Quorvel_Tool1.exe)" wrong-pin.exe
+  if QUORVEL_SIGN_CERT="$work/chain.pem" QUORVEL_SIGN_KEY="$QUORVEL_SIGN_KEY" QUORVEL_SIGN_PIN=1234 \
+       "$sign_windows" wrong-pin.exe control >/dev/null 2>&1; then
+    fail "the token signed with a wrong PIN"
+  fi
+fi
 
 [ "$failed" -eq 0 ] || exit 1
-echo "tst_wine_signed: the exe, the setup and the uninstaller it installs carry valid signatures"
+echo "tst_wine_signed: the exe, the setup, the uninstaller it installs and the MSI carry valid signatures${SIGN_WITH_TOKEN:+, made with the key in a token}"

@@ -1,0 +1,89 @@
+#!/bin/sh
+# The MSI as a company's IT rolls it out, silently, in a fresh prefix: `msiexec /i ... /qn` must
+# return with every file of the zip installed as it is in the zip (the exe byte for byte, Qt beside
+# it), the program's Start-menu shortcut and its uninstall entry; a newer version's MSI must
+# replace it (MajorUpgrade); `msiexec /x ... /qn` must return with all of it gone.
+#
+#   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_msi.sh FOLDER    (ISOLATED_NO_UMOCKDEV=1)
+#
+# FOLDER is the build folder of scripts/windows.sh, with the zip and the MSI; the next version's MSI is
+# packed from it.
+set -eu
+folder=$(realpath "$1")
+msi=$(echo "$folder"/Quorvel_Tool1-*-win64.msi)
+zip=$(echo "$folder"/Quorvel_Tool1-*-win64.zip)
+[ -f "$msi" ] && [ -f "$zip" ] ||
+  { echo "tst_wine_msi: no MSI and zip in $folder (scripts/windows.sh makes them); not run"; exit 77; }
+for program in msiinfo cpack; do
+  command -v "$program" >/dev/null || { echo "tst_wine_msi: $program is not installed ; not run"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "tst_wine_msi: FAIL: $*"; failed=1; }
+# A property of the MSI, from its table as msiinfo writes it (with CR LF).
+property() { msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' -v name="$2" '$1 == name { print $2 }'; }
+# reg's own words, in English, and its "not found" told apart from a failure; its lines end in CR LF,
+# and it writes the console's code page (the ü of the name as one byte, matched by a dot).
+reg_query() { { LC_ALL=C wine reg query "$@" 2>&1 || true; } | tr -d '\r'; }
+entry() { echo "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$(property "$1" ProductCode)"; }
+gone() { reg_query "$1" | grep -q 'Unable to find the specified registry key'; }
+
+installed="$WINEPREFIX/drive_c/Program Files/Quorvel_Tool1"
+# Windows Installer puts a per-machine shortcut into the Start menu of all users; Wine's into the
+# user's own (docs/windows.md). The one shortcut is looked for in both, and nothing else there.
+shortcuts() {
+  find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu" \
+       "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu" -name '*.lnk' 2>/dev/null | sort || true
+}
+shortcuts >"$work/shortcuts.before"
+
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$zip")
+unzipped=$(echo "$work"/zip/Quorvel_Tool1-*-win64)
+
+wine msiexec /i "$msi" /qn || fail "msiexec /i returned $?"
+# As it returns: the zip's files, no more and no fewer, each the same bytes.
+diff -r "$unzipped" "$installed" >"$work/files.diff" 2>&1 || { cat "$work/files.diff"; fail "the installed files are not the zip's"; }
+[ -f "$installed/Quorvel_Tool1.exe" ] && [ -f "$installed/Qt6Core.dll" ] || fail "no Quorvel_Tool1.exe with Qt6Core.dll beside it"
+shortcuts >"$work/shortcuts.after"
+new_shortcuts=$(comm -13 "$work/shortcuts.before" "$work/shortcuts.after")
+case $new_shortcuts in
+  */Programs/Schlüsselsperren-Servo-Konfiguration.lnk) ;;
+  *) fail "the Start menu did not get the program's shortcut alone: ${new_shortcuts:-none}" ;;
+esac
+
+# The entry Windows Installer writes for Apps & Features, from the MSI's properties.
+reg_query "$(entry "$msi")" >"$work/entry"
+for value in 'DisplayName +REG_SZ +Schl.sselsperren-Servo-Konfiguration$' 'Publisher +REG_SZ +Quorvel$' \
+             'DisplayVersion +REG_SZ +1\.0$' 'InstallLocation +REG_SZ +C:\\Program Files\\Quorvel_Tool1\\$' \
+             'NoModify +REG_DWORD +0x1$' 'NoRepair +REG_DWORD +0x1$' 'EstimatedSize +REG_DWORD' \
+             'UninstallString +REG_EXPAND_SZ +MsiExec.exe /X{'; do
+  LC_ALL=C grep -aEq "^ +$value" "$work/entry" || { cat "$work/entry"; fail "the uninstall entry lacks $value"; }
+done
+# Apps & Features shows an MSI's icon from the product's ARPPRODUCTICON, kept by Windows Installer.
+reg_query 'HKLM\Software\Classes\Installer\Products' /s /v ProductIcon >"$work/icon"
+icon=$(sed -n 's/^ *ProductIcon *REG_SZ *//p' "$work/icon" | tr -d '\r')
+[ -n "$icon" ] && [ -f "$(winepath -u "$icon" 2>/dev/null)" ] || { cat "$work/icon"; fail "no product icon for Apps & Features"; }
+
+# The next version, packed from the same build as its release would be.
+(cd "$folder" && cpack -G External -D CPACK_PACKAGE_VERSION=1.1 -B "$work/next") >"$work/next.log" 2>&1 ||
+  { cat "$work/next.log"; fail "the next version's MSI could not be made"; }
+next=$(echo "$work"/next/Quorvel_Tool1-*-win64.msi)
+wine msiexec /i "$next" /qn || fail "msiexec /i of the next version returned $?"
+gone "$(entry "$msi")" || fail "the next version left the old one's entry"
+reg_query "$(entry "$next")" | LC_ALL=C grep -aEq '^ +DisplayVersion +REG_SZ +1\.1$' || fail "the next version has no entry"
+# Every file again (packed without the commit's date, the binaries carry another date in their headers).
+listing() { (cd "$1" && find . | sort); }
+[ "$(listing "$unzipped")" = "$(listing "$installed")" ] || fail "the next version did not install the zip's files"
+
+wine msiexec /x "$next" /qn || fail "msiexec /x returned $?"
+# As it returns: nothing left of it.
+[ ! -e "$installed" ] || { find "$installed"; fail "msiexec /x left $installed"; }
+shortcuts >"$work/shortcuts.removed"
+cmp -s "$work/shortcuts.before" "$work/shortcuts.removed" || fail "msiexec /x left a shortcut"
+gone "$(entry "$next")" || fail "msiexec /x left the uninstall entry"
+
+[ "$failed" -eq 0 ] || exit 1
+echo "tst_wine_msi: installed silently as the zip holds it, replaced by the next version, and removed silently"
