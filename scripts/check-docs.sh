@@ -7,7 +7,9 @@
 #     (ports/windows/DeviceChangeWatcher for its .h and .cpp);
 #   - file names of the tree's own kinds (.h, .cpp, .sh, .cmake, .md, .ui, .in) in `code` without a
 #     folder, which must exist somewhere in the tree;
-#   - the targets of relative Markdown links, from the file that links.
+#   - the targets of relative Markdown links, from the file that links;
+#   - test programs named in `code` (tst_...), which must be a test file or a name CMake defines in
+#     tests/, so that a renamed test cannot live on in the docs.
 # Prints each missing one with its file and line, and fails if there is any.
 set -euo pipefail
 shopt -s nullglob
@@ -50,6 +52,11 @@ while IFS= read -r entry; do
       */*)
         [[ "$word" =~ ^[A-Za-z0-9_.][A-Za-z0-9_.+-]*(/[A-Za-z0-9_.+-]*)+$ ]] || continue
         exists_in_tree "$word" && continue
+        ;;
+      tst_*)
+        [[ "$word" =~ ^tst_[A-Za-z0-9_]+$ ]] || continue
+        grep -qx "tests/\(.*/\)\?$word\.\(cpp\|sh\)" <<<"$tree" && continue
+        grep -rqw --include=CMakeLists.txt -e "$word" tests && continue
         ;;
       *.h | *.cpp | *.sh | *.cmake | *.md | *.ui | *.in)
         grep -qx "\(.*/\)\?${word//./\\.}" <<<"$tree" && continue
