@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Proves what scripts/windows.sh leaves in build-windows/ (or the folder given): the portable zip,
-# the setup with the uninstaller it holds, and the MSI where there is one. The zip at most 10 MB, at
+# the setup with the uninstaller it holds, and the MSI. The zip at most 10 MB, at
 # most 25 MB unpacked. Every PE file shipped, in every form (scripts/check-pe.py): ASLR of high
 # entropy and DEP (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT) with the relocations that ASLR moves it
 # by, no debug information, the stack protector in the tool's and Qt's binaries, the executable
@@ -17,9 +17,10 @@ zips=("$folder"/Quorvel_Tool1-*-win64.zip)
 zip=$(realpath "${zips[0]}")
 setup=${zip%.zip}-setup.exe
 msi=${zip%.zip}.msi
-[ -f "$setup" ] || { echo "check-windows-package.sh: no ${setup##*/} in $folder; scripts/windows.sh makes it" >&2; exit 1; }
+for package in "$setup" "$msi"; do
+  [ -f "$package" ] || { echo "check-windows-package.sh: no ${package##*/} in $folder; scripts/windows.sh makes it" >&2; exit 1; }
+done
 for tool in 7z:p7zip-full msiextract:msitools; do
-  if [ "${tool%%:*}" = msiextract ] && [ ! -f "$msi" ]; then continue; fi
   command -v "${tool%%:*}" >/dev/null ||
     { echo "check-windows-package.sh: ${tool%%:*} is missing (apt-get install ${tool#*:})" >&2; exit 1; }
 done
@@ -28,7 +29,7 @@ fail() { echo "check-windows-package.sh: $*" >&2; failed=1; }
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir "$tree/zip" "$tree/setup"
+mkdir "$tree/zip" "$tree/setup" "$tree/msi"
 (cd "$tree/zip" && cmake -E tar xf "$zip")
 zip_bytes=$(stat -c %s "$zip")
 unpacked_bytes=$(find "$tree/zip" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
@@ -42,11 +43,8 @@ echo "check-windows-package.sh: $zip: $zip_bytes bytes, $unpacked_bytes unpacked
 [ -f "$tree/setup/Uninstall.exe" ] || fail "${setup##*/} holds no Uninstall.exe"
 scripts/check-pe.py zip "$tree/zip" || failed=1
 scripts/check-pe.py setup "$setup" "$tree/setup" || failed=1
-if [ -f "$msi" ]; then
-  mkdir "$tree/msi"
-  msiextract -C "$tree/msi" "$msi" >/dev/null || fail "${msi##*/} does not unpack"
-  scripts/check-pe.py msi "$tree/msi" || failed=1
-fi
+msiextract -C "$tree/msi" "$msi" >/dev/null || fail "${msi##*/} does not unpack"
+scripts/check-pe.py msi "$tree/msi" || failed=1
 
 exes=()
 while IFS= read -r -d '' exe; do exes+=("$exe"); done < <(find "$tree" -name Quorvel_Tool1.exe -print0)

@@ -65,8 +65,9 @@ class TMockedTestbed {
   // ttyACM and the makers' own USB drivers such as ttyCH343USB, the 8250 UART platform device for
   // ttyS, a platform device otherwise); without it the device is virtual, as a pty or a virtual
   // terminal is, and as the kernel registers a bound Bluetooth port (rfcomm) until it is
-  // connected. Modem-line and queue ioctls are answered as on a USB adapter. A name can be added again once it has been removed: the device comes back
-  // on a new pseudo-terminal behind the same node (a USB adapter on another USB port).
+  // connected. Modem-line and queue ioctls are answered as on a USB adapter. A name can be added
+  // again once it has been removed: the device comes back on a new pseudo-terminal behind the same
+  // node (a USB adapter on another USB port).
   std::string AddTty(const std::string& kernelName, const TMockedTtyDetails& details = {}, bool withParent = true);
 
   // Plugs an adapter in while a program watches udev: AddTty, then udev's "add" announcement.
