@@ -2,7 +2,7 @@
 """Checks the loader's protections in every PE file (executable or DLL) under the folders and among
 the files given, and prints one line for each thing a file lacks, naming it; exits 1 if any.
 
-  check-pe.py LABEL PATH...     (LABEL names where the files come from: the zip, the setup, ...)
+  check-pe.py LABEL PATH...     (LABEL names where the files come from: the zip, the MSI)
 
 Every file: ASLR of high entropy and DEP (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT), its base
 relocations (a relocation directory, not RELOCS_STRIPPED, and every 64-bit fixup pointing into the

@@ -29,12 +29,12 @@ quick=(
 )
 
 # Everything else the test command runs: sanitizers and fuzzing (clang), the Debian package's
-# checks, and the tool for Windows (MinGW-w64, NSIS and SCons to build it with relocatable stubs, its
-# icon by ImageMagick) proven under Wine with OCR, in prefixes whose faces carry Windows' names
-# (fonttools renames the metric twins) and in the German locale (locales), its download signed with a
-# throwaway certificate (openssl) and checked (osslsigncode), and every PE file in it read (pefile; the
-# setup unpacked by 7-Zip, an MSI by msitools). The MSI: wixl builds it, msitools' msibuild corrects
-# and msiinfo reads it, and faketime runs both at the commit's date, which they take from the clock.
+# checks, and the tool for Windows (MinGW-w64, its icon by ImageMagick) proven under Wine with OCR,
+# in prefixes whose faces carry Windows' names (fonttools renames the metric twins) and in the German
+# locale (locales), its download signed with a throwaway certificate (openssl) and checked
+# (osslsigncode), and every PE file in it read (pefile; the MSI unpacked by msitools). The MSI: wixl
+# builds it, msitools' msibuild corrects and msiinfo reads it, and faketime runs both at the commit's
+# date, which they take from the clock.
 # The key in a token: SoftHSM2 is a token in software, which osslsigncode reaches through OpenSSL's
 # PKCS#11 engine.
 test=(
@@ -42,8 +42,8 @@ test=(
   clang libclang-rt-14-dev
   dpkg-dev file lintian appstream devscripts
   g++-mingw-w64-x86-64 wine wine64 doctest-dev imagemagick
-  nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine python3-fonttools locales
-  openssl osslsigncode scons zlib1g-dev python3-pefile p7zip-full
+  tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine python3-fonttools locales
+  openssl osslsigncode python3-pefile
   wixl msitools faketime softhsm2 libengine-pkcs11-openssl
 )
 
