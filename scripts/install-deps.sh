@@ -33,8 +33,8 @@ quick=(
 # in prefixes whose faces carry Windows' names (fonttools renames the metric twins) and in the German
 # locale (locales), its download signed with a throwaway certificate (openssl) and checked
 # (osslsigncode), and every PE file in it read (pefile; the MSI unpacked by msitools). The MSI: wixl
-# builds it, msitools' msibuild corrects and msiinfo reads it, and faketime runs both at the commit's
-# date, which they take from the clock.
+# builds it, msitools' msibuild corrects its tables and libmsi (through PyGObject) its summary,
+# msiinfo reads it, and faketime runs wixl at the commit's date, which it takes from the clock.
 # The key in a token: SoftHSM2 is a token in software, which osslsigncode reaches through OpenSSL's
 # PKCS#11 engine.
 test=(
@@ -44,7 +44,7 @@ test=(
   g++-mingw-w64-x86-64 wine wine64 doctest-dev imagemagick
   tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine python3-fonttools locales
   openssl osslsigncode python3-pefile
-  wixl msitools faketime softhsm2 libengine-pkcs11-openssl
+  wixl msitools gir1.2-libmsi-1.0 python3-gi faketime softhsm2 libengine-pkcs11-openssl
 )
 
 case "${1:-test}" in
