@@ -27,17 +27,14 @@ run_ctest() {
   note_ctest_skips "$build/ctest-results.xml" "$prefix"
 }
 
-# Qt Test's skip line, "SKIP   : TClass::function(row) reason" (the row may hold spaces), for the two
-# readers below: in awk, qt_skip(line) is true for such a line and sets skipped_function and
-# skip_reason.
-qt_skip_awk='
-  function qt_skip(line) {
-    if (!match(line, /^SKIP +: [A-Za-z0-9_]+::[A-Za-z0-9_]+\([^)]*\) /)) return 0
-    skipped_function = substr(line, 1, RLENGTH - 1)
-    sub(/^SKIP +: [A-Za-z0-9_]+::/, "", skipped_function)
-    skip_reason = substr(line, RLENGTH + 1)
-    return 1
-  }'
+# What scripts/skips.py reads out of a report, each "what<TAB>reason" line noted with PREFIX before
+# the what (note_listed).
+skips_reader="$(dirname "${BASH_SOURCE[0]}")/skips.py"
+note_read() {
+  local kind=$1 report=$2 prefix=$3 listed
+  listed=$("$skips_reader" "$kind" "$report") || return
+  [ -z "$listed" ] || note_listed "$prefix" <<<"$listed"
+}
 
 # note_listed PREFIX: notes each "what<TAB>reason" line of its input, the what after PREFIX; a
 # reason that begins with "by design: " as a skip by design (note_by_design).
@@ -52,48 +49,11 @@ note_listed() {
 }
 
 # note_ctest_skips JUNIT PREFIX: every skip in CTest's JUnit report (ctest --output-junit JUNIT): a
-# test that CTest shows as not run, with the reason it gave (Qt Test's skip line, else its first
-# line of output), and each QSKIP inside a test that ran.
-note_ctest_skips() {
-  note_listed "$2" < <(awk "$qt_skip_awk"'
-    function unescape(s) {
-      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
-      gsub(/&amp;/, "\\&", s)
-      return s
-    }
-    function emit(what, reason) {
-      gsub(/\t/, " ", what); gsub(/\t/, " ", reason)
-      print what "\t" reason
-    }
-    function take(line) {
-      line = unescape(line)
-      if (qt_skip(line)) {
-        if (!notrun) emit(name " " skipped_function, skip_reason)
-        else if (qt == "") qt = skip_reason
-      }
-      else if (first == "" && line ~ /[^ \t]/) first = line
-    }
-    /<testcase / {
-      match($0, /name="[^"]*"/); name = unescape(substr($0, RSTART + 6, RLENGTH - 7))
-      notrun = /status="notrun"/; inside = 0; qt = ""; first = ""
-      next
-    }
-    /<system-out>/ {
-      inside = 1; line = $0; sub(/.*<system-out>/, "", line)
-      if (line ~ /<\/system-out>/) { sub(/<\/system-out>.*/, "", line); inside = 0 }
-      take(line); next
-    }
-    inside && /<\/system-out>/ { line = $0; sub(/<\/system-out>.*/, "", line); take(line); inside = 0; next }
-    inside { take($0); next }
-    /<\/testcase>/ && notrun { emit(name, qt != "" ? qt : first); notrun = 0 }
-  ' "$1")
-}
+# test that CTest shows as not run, and each QSKIP inside a test that ran.
+note_ctest_skips() { note_read ctest "$1" "$2"; }
 
-# note_qt_skips WHAT OUTPUT: each skip in a Qt Test program's OUTPUT (a file), with its reason. A Qt
-# Test program exits 0 when it skips.
-note_qt_skips() {
-  note_listed "$1 " < <(awk "$qt_skip_awk"' qt_skip($0) { print skipped_function "\t" skip_reason }' "$2")
-}
+# note_qt_skips WHAT OUTPUT: each skip in a Qt Test program's OUTPUT (a file), with its reason.
+note_qt_skips() { note_read qt "$2" "$1 "; }
 
 # report_skips: the list of what was left out, and under CI the verdict on it.
 report_skips() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The test command's count of skips (scripts/skips.sh) on CTest's JUnit report, as CTest writes it:
-# a test not run, a QSKIP inside a test function of a passed program (a data row's name with spaces),
-# a skip by design, and the verdict by hand and under CI.
+# The test command's count of skips (scripts/skips.sh, read by scripts/skips.py) on CTest's JUnit
+# report, as CTest writes it and as the same XML laid out otherwise: a test not run, a QSKIP inside a
+# test function of a passed program (a data row's name with spaces), a skip by design; a report that
+# cannot be read; and the verdict by hand and under CI.
 set -euo pipefail
 . "$(dirname "$0")/../scripts/skips.sh"
 work=$(mktemp -d)
@@ -38,7 +39,19 @@ Totals: 9 passed, 0 failed, 2 skipped, 0 blacklisted, 9000ms
 </testsuite>
 XML
 
-note_ctest_skips "$work/junit.xml" "CTest: " 2>/dev/null
+# The same report with no line breaks between its elements, a test's attributes in another order
+# and the text of its output in a CDATA section: the same XML to a parser.
+python3 - "$work/junit.xml" "$work/relaid.xml" <<'PYTHON'
+import re, sys
+xml = open(sys.argv[1]).read()
+xml = re.sub(r">\s+<", "><", xml)
+xml = xml.replace('<testcase name="tst_code" classname="tst_code" time="0.1" status="notrun">',
+                  '<testcase status="notrun" time="0.1" classname="tst_code" name="tst_code">')
+xml = xml.replace("<system-out>run_isolated.sh: cannot mount", "<system-out><![CDATA[run_isolated.sh: cannot mount")
+xml = xml.replace("not running tst_code\n</system-out>", "not running tst_code\n]]></system-out>")
+open(sys.argv[2], "w").write(xml)
+PYTHON
+
 failures=0
 expect() {  # FILE EXPECTED
   local got
@@ -48,10 +61,21 @@ expect() {  # FILE EXPECTED
     failures=$((failures + 1))
   fi
 }
-expect "$QUORVEL_SKIPS" "CTest: tst_whole: needs libumockdev-preload (run through tests/run_isolated.sh)
+for report in junit.xml relaid.xml; do
+  rm -f "$QUORVEL_SKIPS" "$QUORVEL_SKIPS.by-design"
+  note_ctest_skips "$work/$report" "CTest: " 2>/dev/null
+  expect "$QUORVEL_SKIPS" "CTest: tst_whole: needs libumockdev-preload (run through tests/run_isolated.sh)
 CTest: tst_code: run_isolated.sh: cannot mount -t tmpfs tmpfs /tmp/x here; not running tst_code
 CTest: tst_wine_zip drawing(at 150 %): the glyphs <none> & no OCR"
-expect "$QUORVEL_SKIPS.by-design" "CTest: tst_wine_zip uninstallLeavesNothingBehind(): the portable folder has no uninstaller"
+  expect "$QUORVEL_SKIPS.by-design" "CTest: tst_wine_zip uninstallLeavesNothingBehind(): the portable folder has no uninstaller"
+done
+
+# A report cut short (CTest stopped while writing it) fails the count rather than listing fewer skips.
+head -c 400 "$work/junit.xml" >"$work/cut.xml"
+if (note_ctest_skips "$work/cut.xml" "CTest: ") 2>/dev/null; then
+  echo "FAIL: a report cut short was taken as read"
+  failures=$((failures + 1))
+fi
 
 # A Qt Test program's own output, as check-package.sh reads the installed tool's run: it exits 0.
 printf '%s\n' 'PASS   : TEndToEndTest::initTestCase()' \
