@@ -7,9 +7,9 @@
 //
 //   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_e2e PACKAGE WINE_WINDOW_EXE [Qt Test options]
 //
-// PACKAGE is the portable folder's zip or the MSI. The prefix sees Windows'
-// font set (run_under_wine.sh); WINE_LOGPIXELS, its display's resolution, scales every place in the
-// window that the test reads or clicks: 96 is 100 %, 144 is 150 %. WINE_PC=german: the prefix is a
+// PACKAGE is the portable folder's zip or the MSI. The prefix sees Windows' font set
+// (run_under_wine.sh); WINE_LOGPIXELS, its display's resolution, scales every place in the window
+// that the test reads or clicks: 96 is 100 %, 144 is 150 %. WINE_PC=german: the prefix is a
 // German PC with serial devices in SetupAPI, whose tooltips the test reads. WINE_WITHOUT_SHIPPED_FACES:
 // the portable folder loses its fonts/ before the tool starts, and the tool must say so;
 // WINE_DAMAGED_SHIPPED_FACES (cut, tables-past-end, zeros): its faces are damaged so, and the tool must
