@@ -3,7 +3,8 @@
 # defaults left. Then the MSI as a company's IT rolls it out, silently, in a fresh prefix:
 # `msiexec /i ... /qn` must return with every file of the zip installed as it is in the zip (the exe
 # byte for byte, Qt beside it), the program's Start-menu shortcut and its uninstall entry; a newer
-# version's MSI must replace it (MajorUpgrade); `msiexec /x ... /qn` must return with all of it gone.
+# version's MSI must replace it (MajorUpgrade), and the older one must then refuse to install;
+# `msiexec /x ... /qn` must return with all of it gone.
 #
 #   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_msi.sh FOLDER    (ISOLATED_NO_UMOCKDEV=1)
 #
@@ -88,6 +89,10 @@ reg_query "$(entry "$next")" | LC_ALL=C grep -aEq '^ +DisplayVersion +REG_SZ +1\
 # Every file again (packed without the commit's date, the binaries carry another date in their headers).
 listing() { (cd "$1" && find . | sort); }
 [ "$(listing "$unzipped")" = "$(listing "$installed")" ] || fail "the next version did not install the zip's files"
+# The older version refuses to replace it (the downgrade's launch condition), leaving it as it is.
+if wine msiexec /i "$msi" /qn; then fail "msiexec /i of the older version over the newer one succeeded"; fi
+gone "$(entry "$msi")" || fail "the older version made an entry beside the newer one"
+reg_query "$(entry "$next")" | LC_ALL=C grep -aEq '^ +DisplayVersion +REG_SZ +1\.1$' || fail "the older version took the newer one's entry"
 
 wine msiexec /x "$next" /qn || fail "msiexec /x returned $?"
 # As it returns: nothing left of it.
@@ -97,4 +102,4 @@ cmp -s "$work/shortcuts.before" "$work/shortcuts.removed" || fail "msiexec /x le
 gone "$(entry "$next")" || fail "msiexec /x left the uninstall entry"
 
 [ "$failed" -eq 0 ] || exit 1
-echo "tst_wine_msi: installed silently as the zip holds it, replaced by the next version, and removed silently"
+echo "tst_wine_msi: installed silently as the zip holds it, replaced by the next version, not by the older one, and removed silently"
