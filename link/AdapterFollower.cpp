@@ -3,8 +3,7 @@
 
 #include <utility>
 
-#include "ports/ComPortName.h"
-#include "ports/PortCandidates.h"
+#include "ports/PortDiscovery.h"
 
 namespace {
 

@@ -5,8 +5,7 @@
 #include <optional>
 
 #include "link/Commands.h"
-#include "ports/ComPortName.h"
-#include "ports/PortCandidates.h"
+#include "ports/PortDiscovery.h"
 
 std::string AngleText(int angle) {
   if (angle < 0) return "Servowinkel: ???";

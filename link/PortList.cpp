@@ -6,8 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "ports/ComPortName.h"
-#include "ports/PortCandidates.h"
+#include "ports/PortDiscovery.h"
 
 namespace {
 

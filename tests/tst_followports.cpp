@@ -12,7 +12,7 @@
 #include "fixtures/AnnouncedPorts.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
-#include "ports/ComPortName.h"
+#include "ports/SerialPlatform.h"
 #include "sim/SimulatedController.h"
 
 using TLog = std::vector<std::string>;

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "link/Commands.h"
-#include "ports/PortCandidates.h"
+#include "ports/PortDiscovery.h"
 #include "ui/FailureTexts.h"
 #include "ui/HandlerErrors.h"
 #include "ui/PortDropDown.h"

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "ports/PortCandidates.h"
+#include "ports/PortDiscovery.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/UdevPortSource.h"
 

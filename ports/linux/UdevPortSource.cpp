@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ports/ComPortName.h"
+#include "ports/SerialPlatform.h"
 #include "ports/linux/ComDeviceTable.h"
 
 namespace {

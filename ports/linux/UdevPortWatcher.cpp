@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "ports/ComPortName.h"
+#include "ports/SerialPlatform.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/UdevPortSource.h"
 

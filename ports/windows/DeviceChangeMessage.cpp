@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ports/ComPortName.h"
-#include "ports/PortCandidates.h"
+#include "ports/PortDiscovery.h"
 
 std::optional<TPortChange> PortChangeOf(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   if (message != WM_DEVICECHANGE || lParam == 0) return std::nullopt;

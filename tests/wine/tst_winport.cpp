@@ -22,7 +22,7 @@
 #include "fakes/RecordingOutputs.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
-#include "ports/LineConfiguration.h"
+#include "ports/PortConnection.h"
 #include "ports/PortDiscovery.h"
 #include "ports/windows/DeviceChangeMessage.h"
 #include "ports/windows/RegistryPortSource.h"
