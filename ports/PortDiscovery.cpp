@@ -43,6 +43,14 @@ std::optional<int> ComNumberInName(std::string_view name) {
   return PortNumberOf(rest);
 }
 
+std::optional<TPortInfo> ComPortOf(const TPortInfo& listed) {
+  const int n = ComNumberInName(listed.Name).value_or(0);
+  if (n <= 0) return std::nullopt;
+  TPortInfo named = listed;
+  named.NameComPort(n);
+  return named;
+}
+
 void TPortCandidates::AddPortCandidate(const TPortInfo& port) {
   const std::optional<int> number = ComNumberInName(port.Name);
   if (!number) return;
@@ -50,6 +58,7 @@ void TPortCandidates::AddPortCandidate(const TPortInfo& port) {
   if (std::find(CandidateKeys.begin(), CandidateKeys.end(), key) != CandidateKeys.end()) return;
   CandidateKeys.push_back(std::move(key));
   CandidateInfos.push_back(port);
+  CandidateInfos.back().Number = *number;
 }
 
 TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortInfo>>& sources, const TPortProbe& probe) {
@@ -65,12 +74,11 @@ TDiscoveryResult FindComPorts(const std::vector<std::vector<TPortInfo>>& sources
     }
   }
   TDiscoveryResult result;
-  const auto& keys = candidates.Keys();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const int n = PortNumberOf(keys[i]);
-    if (n <= 0) continue;
+  for (std::size_t i = 0; i < candidates.Keys().size(); ++i) {
     TFoundPort found{candidates.InfoOf(i)};
-    found.Port.Name = ComPortName(n);
+    const int n = found.Port.Number;
+    if (n <= 0) continue;
+    found.Port.NameComPort(n);
     if (found.Port.KnownUnusable != TPortFailure::None) {
       found.Failure = found.Port.KnownUnusable;
       result.LeftOut.push_back(std::move(found));
@@ -94,15 +102,13 @@ TDiscoveryResult FindComPorts(TSerialPlatform& platform, const TPortProbe& probe
 
 namespace {
 
-int NumberOf(const TFoundPort& port) { return ComNumberInName(port.Port.Name).value_or(0); }
-
 void EraseNamed(std::vector<TFoundPort>& ports, const std::string& name) {
   std::erase_if(ports, [&](const TFoundPort& port) { return port.Port.Name == name; });
 }
 
 void InsertByNumber(std::vector<TFoundPort>& ports, TFoundPort port) {
   const auto after = std::find_if(ports.begin(), ports.end(),
-                                  [&](const TFoundPort& other) { return NumberOf(other) > NumberOf(port); });
+                                  [&](const TFoundPort& other) { return other.Port.Number > port.Port.Number; });
   ports.insert(after, std::move(port));
 }
 

@@ -18,13 +18,17 @@ int PortNumberOf(std::string_view text);
 // not start with "COM", 0 for one without a number.
 std::optional<int> ComNumberInName(std::string_view name);
 
+// The port a name the system lists stands for, named as the tool names it ("com5:" becomes COM5);
+// nothing for a name that is no port of the tool.
+std::optional<TPortInfo> ComPortOf(const TPortInfo& listed);
+
 // The candidate list of one discovery run, merged from the names the system lists: "%.4d" keys in
 // order of first discovery, no duplicates.
 class TPortCandidates {
  public:
   void AddPortCandidate(const TPortInfo& port);
   const std::vector<std::string>& Keys() const { return CandidateKeys; }
-  // The port whose name first brought the key in.
+  // The port whose name first brought the key in, under that name, with the number read from it.
   const TPortInfo& InfoOf(std::size_t index) const { return CandidateInfos[index]; }
 
  private:

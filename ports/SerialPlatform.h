@@ -75,7 +75,8 @@ inline std::string ComPortName(int n) { return "COM" + std::to_string(n); }
 
 // A port as the operating system lists it, with what tells it apart from the others.
 struct TPortInfo {
-  std::string Name;        // "COM33"
+  // "COM33" once the port is named (NameComPort); as the system lists it, any name ("com5:", "LPT1:").
+  std::string Name;
   std::string DevicePath;  // "/dev/ttyUSB0"
   std::string Vendor;
   std::string Model;
@@ -90,6 +91,16 @@ struct TPortInfo {
   std::string PortOnAdapter{};
   // Why the port cannot be used, when the system already says so: it is then left out unopened.
   TPortFailure KnownUnusable = TPortFailure::None;
+  // The port's COM number, given with its name where the port is named: by discovery from the name
+  // the system lists, or by the system's own code where the system tells the number. Everything
+  // above reads it here; 0 while the record names no COM port.
+  int Number = 0;
+
+  // Names the record port number n, as the tool names its ports.
+  void NameComPort(int n) {
+    Number = n;
+    Name = ComPortName(n);
+  }
 };
 
 class TSerialPlatform {

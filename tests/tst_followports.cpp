@@ -459,7 +459,7 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
                                         [&](const TPortInfo& port) { return port.Name == connected.toStdString(); });
     const bool identified = !elsewhere.Serial.empty();
     f.PullConnected();
-    elsewhere.Name = "COM40";
+    elsewhere.NameComPort(40);
     f.Plug(elsewhere);
     f.Link.FollowPorts({Arrived(elsewhere)});
     QCOMPARE(f.Link.IsPortOpen(), identified);

@@ -111,7 +111,12 @@ QStringList Items(QWidget& form) {
 
 TPortInfo Port(const char* name, const char* device = "", const char* vendor = "", const char* model = "",
                const char* serial = "") {
-  return {name, device, vendor, model, serial};
+  TPortInfo port = Adapter(name);
+  port.DevicePath = device;
+  port.Vendor = vendor;
+  port.Model = model;
+  port.Serial = serial;
+  return port;
 }
 
 std::unique_ptr<TMainForm> Build(TFakeSerialPlatform& fake) {
@@ -1137,7 +1142,7 @@ void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   QTRY_COMPARE(Items(*form), QStringList{});
 
   // Back under another number, and held by another program for longer than the tool tries.
-  adapter.Name = "COM4";
+  adapter.NameComPort(4);
   adapter.DevicePath = "/dev/ttyUSB1";
   fake.Present = {4};
   fake.Names = {adapter};
