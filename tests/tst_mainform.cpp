@@ -981,6 +981,12 @@ void TMainFormTest::listFollowsThePorts() {
     QVERIFY2(after.contains("COM" + port) && !before.contains("COM" + port), fake.Calls[i].c_str());
   }
   QVERIFY(!form->Controller().IsPortOpen());
+  // Each entry, those that came as well, connects to the port it names.
+  for (int i = 0; i < list->count(); ++i) {
+    list->setCurrentIndex(i);
+    Click(*form, "ConnectBtn");
+    QCOMPARE(Text(*form, "StatusL"), list->itemText(i) + QStringLiteral(" bereit!"));
+  }
 }
 
 void TMainFormTest::announcementsAreTakenInTogether() {
