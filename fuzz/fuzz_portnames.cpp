@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (key.size() > 4 && key[0] == '0') __builtin_trap();
     long long value = -1;
     std::from_chars(key.data(), key.data() + key.size(), value);
-    if (value != expected[i].first || candidates.InfoOf(i).Name != expected[i].second) __builtin_trap();
+    const TPortInfo& first = candidates.InfoOf(i);
+    if (value != expected[i].first || first.Name != expected[i].second || first.Number != value) __builtin_trap();
   }
 
   // Every number above 0 is probed once, in that order; every other one passes its probe, so that

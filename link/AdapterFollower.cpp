@@ -3,9 +3,6 @@
 
 #include <utility>
 
-#include "ports/ComPortName.h"
-#include "ports/PortCandidates.h"
-
 namespace {
 
 bool HasUsbIdentity(const TPortInfo& port) { return !port.Serial.empty() && !port.VendorId.empty(); }
@@ -22,7 +19,7 @@ bool IsSameAdapterPort(const TPortInfo& a, const TPortInfo& b) {
 // adapters plugged back in the other order swap theirs. Otherwise the name does.
 bool IsLostAdapter(const TAwaitedAdapter& lost, const TPortInfo& port) {
   if (HasUsbIdentity(lost.Adapter) && HasUsbIdentity(port)) return IsSameAdapterPort(lost.Adapter, port);
-  return ComNumberInName(port.Name) == lost.PortNr;
+  return port.Number == lost.PortNr;
 }
 
 }  // namespace
@@ -43,12 +40,12 @@ void TAdapterFollower::Lost(int portNr) {
   }
   TPortInfo adapter;
   if (const auto* connected = std::get_if<TConnectedAdapter>(&Current)) adapter = connected->Adapter;
-  else adapter.Name = ComPortName(portNr);
+  else adapter.NameComPort(portNr);
   Current = TAwaitedAdapter{portNr, std::move(adapter)};
 }
 
 bool TAdapterFollower::TakesArrival(const TPortInfo& port) {
-  const int n = ComNumberInName(port.Name).value_or(0);
+  const int n = port.Number;
   const auto* awaited = std::get_if<TAwaitedAdapter>(&Current);
   const auto* retried = std::get_if<TRetriedAdapter>(&Current);
   const TAwaitedAdapter* lost = awaited ? awaited : (retried && retried->PortNr == n ? &retried->Lost : nullptr);

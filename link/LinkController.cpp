@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "link/Commands.h"
-#include "ports/ComPortName.h"
-#include "ports/PortCandidates.h"
 
 std::string AngleText(int angle) {
   if (angle < 0) return "Servowinkel: ???";
@@ -19,7 +17,7 @@ TLinkController::TLinkController(TSerialPlatform& platform, TLinkOutputs& output
 void TLinkController::SelectPort(int n) {
   // The user's choice replaces the port that was waited for.
   if (n >= 1 && n <= 255) {
-    Follower.Connected(List.InfoOf(ComPortName(n)));
+    Follower.Connected(List.InfoOf(n));
     Port.SetPortNumber(n);
     OpenComPort();
     return;
@@ -78,7 +76,7 @@ const TDiscoveryResult& TLinkController::FollowPorts(const std::vector<TPortChan
 void TLinkController::RetryLostPort() {
   const std::optional<TPortInfo> tried = Follower.PortToRetry();
   if (!tried) return;
-  const int n = ComNumberInName(tried->Name).value_or(0);
+  const int n = tried->Number;
   Port.SetPortNumber(n);
   if (Port.OpenComPort() == TOpenOutcome::Opened) {
     // Now the port in use: left out of the list, as the user's refresh would find it.

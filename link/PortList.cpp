@@ -6,30 +6,15 @@
 #include <optional>
 #include <utility>
 
-#include "ports/ComPortName.h"
-#include "ports/PortCandidates.h"
-
-namespace {
-
-// The port a system name stands for, under the name the list gives it; nothing for a name that is
-// no port of the tool.
-std::optional<TPortInfo> AsComPort(const TPortInfo& port) {
-  const int n = ComNumberInName(port.Name).value_or(0);
-  if (n <= 0) return std::nullopt;
-  TPortInfo named = port;
-  named.Name = ComPortName(n);
-  return named;
-}
-
-}  // namespace
+#include "ports/PortDiscovery.h"
 
 TPortList::TPortList(TSerialPlatform& platform, const TPortConnection& connection)
     : Platform(platform), Connection(connection) {}
 
-TPortInfo TPortList::InfoOf(const std::string& name) const {
-  if (const TFoundPort* found = Found.Find(name)) return found->Port;
+TPortInfo TPortList::InfoOf(int n) const {
+  if (const TFoundPort* found = Found.Find(ComPortName(n))) return found->Port;
   TPortInfo unlisted;
-  unlisted.Name = name;
+  unlisted.NameComPort(n);
   return unlisted;
 }
 
@@ -62,26 +47,25 @@ void TPortList::Follow(const std::vector<TPortChange>& changes, TPortClaimant& c
 void TPortList::Relist(TPortClaimant& claimant) {
   std::vector<TPortInfo> listed;
   for (const TPortInfo& port : Platform.ListPortNames()) {
-    const std::optional<TPortInfo> named = AsComPort(port);
+    const std::optional<TPortInfo> named = ComPortOf(port);
     if (!named || !claimant.TakesArrival(*named)) listed.push_back(port);
   }
   Found = FindComPorts({listed}, [this](int n) { return ProbeUnlessInUse(n); });
 }
 
 void TPortList::FollowChange(const TPortChange& change, TPortClaimant& claimant) {
-  const std::optional<TPortInfo> port = AsComPort(change.Port);
-  if (!port) return;
-  const int n = ComNumberInName(port->Name).value_or(0);
+  const TPortInfo& port = change.Port;
+  if (port.Number <= 0) return;
   if (change.Kind == TPortChange::TKind::Gone) {
-    Found.Drop(port->Name);
-    claimant.PortGone(n);
+    Found.Drop(port.Name);
+    claimant.PortGone(port.Number);
     return;
   }
-  if (claimant.TakesArrival(*port)) return;
-  TFoundPort found{*port};
-  if (port->KnownUnusable != TPortFailure::None) {
-    found.Failure = port->KnownUnusable;
-  } else if (const TProbeResult probed = ProbeUnlessInUse(n); !probed) {
+  if (claimant.TakesArrival(port)) return;
+  TFoundPort found{port};
+  if (port.KnownUnusable != TPortFailure::None) {
+    found.Failure = port.KnownUnusable;
+  } else if (const TProbeResult probed = ProbeUnlessInUse(port.Number); !probed) {
     found.Failure = probed.Failure;
   }
   Found.Put(std::move(found));

@@ -29,8 +29,8 @@ class TPortList {
   TPortList& operator=(const TPortList&) = delete;
 
   const TDiscoveryResult& Ports() const { return Found; }
-  // What the list holds of a port, or only its name.
-  TPortInfo InfoOf(const std::string& name) const;
+  // What the list holds of port number n, or only its name and number.
+  TPortInfo InfoOf(int n) const;
 
   // The user's refresh: every port the system lists is probed, the one in use as well, which fails
   // its probe as held by this tool.

@@ -1,13 +1,40 @@
 // Port discovery: the COM ports that can be used right now, from the names the system lists.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "ports/PortCandidates.h"
 #include "ports/PortConnection.h"
 #include "ports/SerialPlatform.h"
+
+// The number at the start of text, as "COM" names carry it: leading decimal digits, 0 when none.
+int PortNumberOf(std::string_view text);
+
+// The number of a port name as the system lists it ("COM3", "com5:"); nothing for a name that does
+// not start with "COM", 0 for one without a number.
+std::optional<int> ComNumberInName(std::string_view name);
+
+// The port a name the system lists stands for, named as the tool names it ("com5:" becomes COM5);
+// nothing for a name that is no port of the tool.
+std::optional<TPortInfo> ComPortOf(const TPortInfo& listed);
+
+// The candidate list of one discovery run, merged from the names the system lists: "%.4d" keys in
+// order of first discovery, no duplicates.
+class TPortCandidates {
+ public:
+  void AddPortCandidate(const TPortInfo& port);
+  const std::vector<std::string>& Keys() const { return CandidateKeys; }
+  // The port whose name first brought the key in, under that name, with the number read from it.
+  const TPortInfo& InfoOf(std::size_t index) const { return CandidateInfos[index]; }
+
+ private:
+  std::vector<std::string> CandidateKeys;
+  std::vector<TPortInfo> CandidateInfos;
+};
 
 // A port found, under the name the tool gives it ("COM33"), and why it was left out.
 struct TFoundPort {

@@ -21,7 +21,7 @@ int NumberOf(const QString& name) { return name.mid(3).toInt(); }
 // must carry to be taken. Asked of copies, so that the follower itself goes on untouched.
 int AwaitedNumber(TAdapterFollower follower) {
   if (const std::optional<TPortInfo> tried = follower.PortToRetry())
-    follower.PortGone(NumberOf(QString::fromStdString(tried->Name)));
+    follower.PortGone(tried->Number);
   for (int n = 1; n <= 255; ++n) {
     TAdapterFollower probe = follower;
     if (probe.TakesArrival(PortOf(QStringLiteral("COM%1").arg(n)))) return n;
@@ -149,7 +149,7 @@ void TAdapterFollowerTest::transitions() {
     QCOMPARE(follower.AwaitsLostPort(), expected.startsWith("awaiting") || expected.startsWith("retrying"));
     QCOMPARE(follower.RetriesLostPort(), expected.startsWith("retrying"));
     const std::optional<TPortInfo> tried = follower.PortToRetry();
-    QCOMPARE(tried ? NumberOf(QString::fromStdString(tried->Name)) : 0,
+    QCOMPARE(tried ? tried->Number : 0,
              expected.startsWith("retrying") ? NumberOf(expected.section(QLatin1Char(' '), 1, 1)) : 0);
   }
 }

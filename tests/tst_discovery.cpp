@@ -138,6 +138,9 @@ void TDiscoveryTest::findComPorts() {
 
   QCOMPARE(probes, probed);
   QCOMPARE(ToQStrings(result.Names()), names);
+  // Each port found carries the number it is named by, which everything above reads.
+  for (const auto* ports : {&result.Listed, &result.LeftOut})
+    for (const TFoundPort& port : *ports) QCOMPARE(ComPortName(port.Port.Number), port.Port.Name);
   QCOMPARE(result.Listed.size() + result.LeftOut.size(), static_cast<std::size_t>(probed.size()));
 }
 

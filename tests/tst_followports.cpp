@@ -12,7 +12,7 @@
 #include "fixtures/AnnouncedPorts.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
-#include "ports/ComPortName.h"
+#include "ports/SerialPlatform.h"
 #include "sim/SimulatedController.h"
 
 using TLog = std::vector<std::string>;
@@ -41,7 +41,7 @@ struct TFollowing {
   TLinkController Link{Platform, Outputs};
 
   explicit TFollowing(std::vector<TPortInfo> ports, bool announced = true) {
-    for (const TPortInfo& port : ports) Platform.Present.insert(Number(port.Name));
+    for (const TPortInfo& port : ports) Platform.Present.insert(port.Number);
     Platform.Names = std::move(ports);
     Link.FindComPorts();
     if (announced) Link.FollowAnnouncedPorts();
@@ -56,7 +56,7 @@ struct TFollowing {
   // The system's side of a change: the port is there or not.
   void Plug(const TPortInfo& port) {
     Platform.Names.push_back(port);
-    Platform.Present.insert(Number(port.Name));
+    Platform.Present.insert(port.Number);
   }
   void Unplug(const std::string& name) {
     std::erase_if(Platform.Names, [&](const TPortInfo& port) { return port.Name == name; });
@@ -65,7 +65,7 @@ struct TFollowing {
   // The adapter comes back at a port that another program holds for now, as ModemManager does.
   void PlugBackBusy(const TPortInfo& port) {
     Plug(port);
-    Platform.OpenFailures[Number(port.Name)] = TPortFailure::Busy;
+    Platform.OpenFailures[port.Number] = TPortFailure::Busy;
     Link.FollowPorts({Arrived(port)});
   }
   // The port in use goes, with the adapter's other ports: the next tick finds it gone, and the
@@ -422,7 +422,7 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
     std::vector<TPortInfo> before(adapter.begin(), adapter.end());
     before.push_back(Adapter("COM1"));
     TFollowing f(before);
-    f.Link.SelectPort(Number(adapter.back().Name));
+    f.Link.SelectPort(adapter.back().Number);
     std::vector<std::string> others;
     for (const TPortInfo& port : adapter.mid(0, adapter.size() - 1)) others.push_back(port.Name);
     f.PullConnected(others);
@@ -459,7 +459,7 @@ void TFollowPortsTest::reconnectsWhereTheAdapterCameBack() {
                                         [&](const TPortInfo& port) { return port.Name == connected.toStdString(); });
     const bool identified = !elsewhere.Serial.empty();
     f.PullConnected();
-    elsewhere.Name = "COM40";
+    elsewhere.NameComPort(40);
     f.Plug(elsewhere);
     f.Link.FollowPorts({Arrived(elsewhere)});
     QCOMPARE(f.Link.IsPortOpen(), identified);

@@ -14,7 +14,7 @@
 #include "fakes/RecordingOutputs.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
-#include "ports/LineConfiguration.h"
+#include "ports/PortConnection.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/LinuxSerialPlatform.h"
 #include "sim/SimServer.h"

@@ -111,7 +111,12 @@ QStringList Items(QWidget& form) {
 
 TPortInfo Port(const char* name, const char* device = "", const char* vendor = "", const char* model = "",
                const char* serial = "") {
-  return {name, device, vendor, model, serial};
+  TPortInfo port = Adapter(name);
+  port.DevicePath = device;
+  port.Vendor = vendor;
+  port.Model = model;
+  port.Serial = serial;
+  return port;
 }
 
 std::unique_ptr<TMainForm> Build(TFakeSerialPlatform& fake) {
@@ -976,6 +981,12 @@ void TMainFormTest::listFollowsThePorts() {
     QVERIFY2(after.contains("COM" + port) && !before.contains("COM" + port), fake.Calls[i].c_str());
   }
   QVERIFY(!form->Controller().IsPortOpen());
+  // Each entry, those that came as well, connects to the port it names.
+  for (int i = 0; i < list->count(); ++i) {
+    list->setCurrentIndex(i);
+    Click(*form, "ConnectBtn");
+    QCOMPARE(Text(*form, "StatusL"), list->itemText(i) + QStringLiteral(" bereit!"));
+  }
 }
 
 void TMainFormTest::announcementsAreTakenInTogether() {
@@ -1137,7 +1148,7 @@ void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   QTRY_COMPARE(Items(*form), QStringList{});
 
   // Back under another number, and held by another program for longer than the tool tries.
-  adapter.Name = "COM4";
+  adapter.NameComPort(4);
   adapter.DevicePath = "/dev/ttyUSB1";
   fake.Present = {4};
   fake.Names = {adapter};

@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include "fakes/FakeSerialPlatform.h"
-#include "ports/LineConfiguration.h"
 #include "ports/PortConnection.h"
 
 using TLog = std::vector<std::string>;

@@ -29,11 +29,13 @@ bool Readable(const TPortWatcher& watcher, int timeoutMs) {
   return ::poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLIN) != 0;
 }
 
-// The changes as "+COM33", "-COM33", "?", each as often as it was taken.
+// The changes as "+COM33", "-COM33", "?", each as often as it was taken; a port that does not carry
+// the number of its name, which everything above reads, as "+COM33 #0".
 QStringList EveryChange(const std::vector<TPortChange>& changes) {
   QStringList described;
   for (const TPortChange& change : changes) {
-    const QString name = QString::fromStdString(change.Port.Name);
+    QString name = QString::fromStdString(change.Port.Name);
+    if (ComPortName(change.Port.Number) != change.Port.Name) name += QStringLiteral(" #%1").arg(change.Port.Number);
     QString text = QStringLiteral("?");
     if (change.Kind == TPortChange::TKind::Arrived) text = "+" + name;
     if (change.Kind == TPortChange::TKind::Gone) text = "-" + name;

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "link/Commands.h"
-#include "ports/PortCandidates.h"
 #include "ui/FailureTexts.h"
 #include "ui/HandlerErrors.h"
 #include "ui/PortDropDown.h"
@@ -157,7 +156,7 @@ void TMainForm::SearchBtnClick() {
     const TRefreshGuard busy(*Form->SearchBtn);
     const TDiscoveryResult& found = Link.FindComPorts();
     Form->ComBox->clear();
-    for (const TFoundPort& port : found.Listed) Form->ComBox->addItem(QString::fromStdString(port.Port.Name));
+    for (const TFoundPort& port : found.Listed) AddPortEntry(*Form->ComBox, Form->ComBox->count(), port.Port);
     Form->ComBox->setCurrentIndex(Form->ComBox->count() > 0 ? 0 : -1);
     ShowPortHints(found);
   });
@@ -201,9 +200,7 @@ void TMainForm::PortChangeTimerTimer() {
 
 // Not the user's refresh: no hourglass, no disabled button, and the selection stays.
 void TMainForm::ShowFollowedPorts(const TDiscoveryResult& found) {
-  QStringList names;
-  for (const TFoundPort& port : found.Listed) names << QString::fromStdString(port.Port.Name);
-  UpdatePortDropDown(*Form->ComBox, names);
+  UpdatePortDropDown(*Form->ComBox, found.Listed);
   ShowPortHints(found);
   // Whether a lost adapter is waited for or tried changes without a new status text.
   UpdateHints();
@@ -215,7 +212,7 @@ void TMainForm::ConnectBtnClick() {
       Link.SelectPort(0);
       return;
     }
-    Link.SelectPort(PortNumberOf(Form->ComBox->currentText().mid(3).toStdString()));
+    Link.SelectPort(Form->ComBox->currentData().toInt());
   });
 }
 

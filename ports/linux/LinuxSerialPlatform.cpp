@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "ports/PortCandidates.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/UdevPortSource.h"
 
@@ -298,9 +297,7 @@ void TLinuxSerialPlatform::Close(TPortHandle h, bool restoreLineSettings) {
 std::vector<TPortInfo> TLinuxSerialPlatform::ListPortNames() {
   std::vector<TPortInfo> ports = ListUdevPortNames();
   ListedBand.clear();
-  for (const TPortInfo& port : ports) {
-    const std::optional<int> number = ComNumberInName(port.Name);
-    if (number >= FirstBandComNumber) ListedBand.emplace(*number, port.DevicePath);
-  }
+  for (const TPortInfo& port : ports)
+    if (port.Number >= FirstBandComNumber) ListedBand.emplace(port.Number, port.DevicePath);
   return ports;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ports/ComPortName.h"
+#include "ports/SerialPlatform.h"
 #include "ports/linux/ComDeviceTable.h"
 
 namespace {
@@ -141,7 +141,7 @@ std::optional<TPortInfo> UdevFixedRowPortOf(udev_device* device, const std::set<
   const std::optional<int> number = FixedRowComNumberOf(kernelName);
   if (!number || !HasHardware(sysPath, kernelName)) return std::nullopt;
   TPortInfo port = PortInfoOf(device);
-  port.Name = ComPortName(*number);
+  port.NameComPort(*number);
   return port;
 }
 
@@ -157,7 +157,7 @@ std::vector<TPortInfo> ListUdevPortNames() {
     TPortInfo port = PortInfoOf(tty.Device.get());
     const std::optional<int> number = table.ComNumberOf(tty.KernelName);
     if (number)
-      port.Name = ComPortName(*number);
+      port.NameComPort(*number);
     else
       port.KnownUnusable = TPortFailure::NoComNumber;
     numbered.emplace_back(number.value_or(LastComNumber + 1), std::move(port));

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/PortInfo.h"
+#include "ports/SerialPlatform.h"
 
 struct udev;
 struct udev_device;

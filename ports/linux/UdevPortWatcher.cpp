@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "ports/ComPortName.h"
+#include "ports/SerialPlatform.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/UdevPortSource.h"
 
@@ -34,7 +34,7 @@ std::optional<TPortChange> ChangeOf(udev* context, udev_device* device) {
     return TPortChange{TPortChange::TKind::Arrived, std::move(*port)};
   }
   TPortChange change{TPortChange::TKind::Gone, {}};
-  change.Port.Name = ComPortName(*number);
+  change.Port.NameComPort(*number);
   return change;
 }
 

@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ports/ComPortName.h"
-#include "ports/PortCandidates.h"
+#include "ports/PortDiscovery.h"
 
 std::optional<TPortChange> PortChangeOf(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   if (message != WM_DEVICECHANGE || lParam == 0) return std::nullopt;
@@ -39,6 +38,6 @@ std::optional<TPortChange> PortChangeOf(std::uint32_t message, std::uintptr_t wP
   if (i == room) return std::nullopt;
   const std::optional<int> number = ComNumberInName(name);
   if (!number || *number <= 0) return std::nullopt;
-  change.Port.Name = ComPortName(*number);
+  change.Port.NameComPort(*number);
   return change;
 }

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "ports/ComPortName.h"
+#include "ports/SerialPlatform.h"
 #include "ports/windows/RegistryPortSource.h"
 #include "ports/windows/SetupApiPortDetails.h"
 #include "ports/windows/SpoolerPortSource.h"

@@ -22,7 +22,7 @@
 #include "fakes/RecordingOutputs.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
-#include "ports/LineConfiguration.h"
+#include "ports/PortConnection.h"
 #include "ports/PortDiscovery.h"
 #include "ports/windows/DeviceChangeMessage.h"
 #include "ports/windows/RegistryPortSource.h"
@@ -357,6 +357,8 @@ TEST_CASE("a port's arrival and removal are read from WM_DEVICECHANGE; nothing e
     std::string seen;
     if (change) seen = (change->Kind == TPortChange::TKind::Arrived ? "+" : "-") + change->Port.Name;
     CHECK(seen == row.Change);
+    // The port named carries its number, for everything above to read.
+    if (change) CHECK(ComPortName(change->Port.Number) == change->Port.Name);
   }
   // A record too small for its header, and none at all.
   TPortRecord tiny(L"COM7");

@@ -1,16 +1,24 @@
+// What the program asks of Linux: termios with the COM device table for the port, udev's
+// announcements for the port list, and the termination signals taken into the event loop. The tool
+// links the system's Qt, whose plugins are the system's, and the window's faces are the system's
+// copies, which the package depends on: nothing is asked for them, not even of Qt, which would
+// build its whole font database before the window shows.
+//
 // SIGTERM (the desktop session ending), SIGINT and SIGHUP (a terminal) end the tool through its
 // windows' close. A signal handler may do next to nothing, so it only writes a byte into a pipe;
 // the window's event loop reads it and closes the windows there. SIGINT and SIGHUP that were ignored
 // when the tool started (nohup, a script, a service manager) stay ignored: whoever started it chose so.
-#include "system/TerminationSignals.h"
+#include "system/System.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QSocketNotifier>
 #include <cerrno>
+
+#include "ports/linux/LinuxSerialPlatform.h"
+#include "ports/linux/UdevPortWatcher.h"
 
 namespace {
 
@@ -23,8 +31,6 @@ void NoteSignal(int) {
   [[maybe_unused]] const ssize_t written = ::write(SignalPipe[1], &byte, 1);
   errno = saved;
 }
-
-}  // namespace
 
 void CloseWindowsOnTerminationRequest(QApplication& application) {
   if (SignalPipe[0] >= 0 || ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -49,3 +55,15 @@ void CloseWindowsOnTerminationRequest(QApplication& application) {
     ::sigaction(signal, &action, nullptr);
   }
 }
+
+}  // namespace
+
+std::unique_ptr<TToolApplication> MakeSystemApplication(int& argc, char** argv) {
+  auto application = std::make_unique<TToolApplication>(argc, argv);
+  CloseWindowsOnTerminationRequest(*application);
+  return application;
+}
+
+std::unique_ptr<TSerialPlatform> MakeSystemSerialPlatform() { return std::make_unique<TLinuxSerialPlatform>(); }
+
+std::unique_ptr<TPortWatcher> MakeSystemPortWatcher() { return std::make_unique<TUdevPortWatcher>(); }
