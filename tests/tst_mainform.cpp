@@ -750,7 +750,7 @@ void TMainFormTest::reconnectIsPromisedOnlyWhereAWatcherRuns() {
   fake.Present = {3};
   const auto form = Build(fake);
   TCallingPortWatcher watcher(watching == 2);
-  if (watching > 0) form->WatchPorts(watcher);
+  if (watching > 0) form->PortFollowing().WatchPorts(watcher);
   Click(*form, "ConnectBtn");
   PullOut(*form, fake, watcher, "COM3");
   const QString tip = Control<QLabel>(*form, "StatusL")->toolTip();
@@ -945,7 +945,7 @@ void TMainFormTest::listFollowsThePorts() {
   setPorts(before);
   const auto form = Build(fake);
   TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
+  form->PortFollowing().WatchPorts(watcher);
   auto* list = Control<QComboBox>(*form, "ComBox");
   list->setCurrentIndex(list->findText(selected));
   bool listed = false;
@@ -984,7 +984,7 @@ void TMainFormTest::announcementsAreTakenInTogether() {
   fake.Present = {3, 4, 5, 6};
   const auto form = Build(fake);
   TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
+  form->PortFollowing().WatchPorts(watcher);
   // Long enough that nothing but this test's hand ends the wait.
   auto* settle = form->findChild<QTimer*>(QStringLiteral("PortChangeTimer"));
   QVERIFY(settle);
@@ -1014,7 +1014,7 @@ void TMainFormTest::steadyStreamStillReachesTheList() {
   fake.Present = {3, 4};
   const auto form = Build(fake);
   TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
+  form->PortFollowing().WatchPorts(watcher);
   // Announcements of devices that are no port, faster than the list settles, for as long as the
   // list has not changed (a generous bound only ends a test that fails).
   watcher.Announce({Arrived(Port("COM4"))});
@@ -1022,7 +1022,7 @@ void TMainFormTest::steadyStreamStillReachesTheList() {
   streaming.start();
   while (Items(*form) != QStringList{"COM3", "COM4"} && streaming.elapsed() < 20000) {
     watcher.Announce({});
-    QTest::qWait(TMainForm::PortChangeSettleMs / 10);
+    QTest::qWait(static_cast<int>((TPortFollowing::SettleTime / 10).count()));
   }
   QCOMPARE(Items(*form), (QStringList{"COM3", "COM4"}));
   qInfo("the list changed %lld ms into the stream", static_cast<long long>(streaming.elapsed()));
@@ -1034,7 +1034,7 @@ void TMainFormTest::lostTrackRefreshesEveryPort() {
   fake.Present = {3, 4};
   const auto form = Build(fake);
   TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
+  form->PortFollowing().WatchPorts(watcher);
   int lists = 0;
   fake.DuringList = [&] { ++lists; };
 
@@ -1051,7 +1051,7 @@ void TMainFormTest::followingLeavesTheOpenPortAlone() {
   fake.Present = {3, 4, 5};
   const auto form = Build(fake);
   TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
+  form->PortFollowing().WatchPorts(watcher);
   Click(*form, "ConnectBtn");
   QVERIFY(form->Controller().IsPortOpen());
   const std::size_t mark = fake.Calls.size();
@@ -1080,7 +1080,7 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   fake.Present = {3};
   const auto form = Build(fake);
   TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
+  form->PortFollowing().WatchPorts(watcher);
   Click(*form, "ConnectBtn");
   fake.Receive(TSimulatedController::StatusReply(80));
   Tick(*form);
@@ -1131,7 +1131,7 @@ void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   fake.Present = {3};
   const auto form = Build(fake);
   TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
+  form->PortFollowing().WatchPorts(watcher);
   Click(*form, "ConnectBtn");
   PullOut(*form, fake, watcher, "COM3");
   QTRY_COMPARE(Items(*form), QStringList{});
