@@ -560,7 +560,8 @@ void TMainFormTest::pollsAtThePollPeriod() {
   QElapsedTimer clock;
   clock.start();
   QTRY_VERIFY_WITH_TIMEOUT(w.Fake.Written.size() >= 3, 10000);
-  QVERIFY2(std::chrono::milliseconds(clock.elapsed()) >= 2 * earliestTick, qPrintable(QString::number(clock.elapsed())));
+  QVERIFY2(std::chrono::milliseconds(clock.elapsed()) >= 2 * earliestTick,
+           qPrintable(QString::number(clock.elapsed())));
   for (const TBytes& frame : w.Fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));
 }
 

@@ -106,7 +106,7 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-// The controller reports the angle four times a second, mostly unchanged.
+// The controller reports the angle on every poll tick, mostly unchanged.
 void TMainForm::SetLabelText(QLabel* label, const QString& text) {
   if (label->text() == text) return;
   label->setText(text);

@@ -17,7 +17,7 @@
 
 namespace {
 
-// 4 pixels per degree; x 200 stands for 65 degrees.
+// Where an angle lies on the design's degree scale.
 constexpr int ScaleX(int angle) { return 200 + 4 * (angle - 65); }
 
 constexpr int FirstDrawnAngle = 65;
@@ -64,7 +64,7 @@ void LockBar(QPainter& p, const TLockType& lock, int top) {
   OutlinedRectangle(p, ScaleX(lock.FirstAngle), top, ScaleX(lock.FirstAngle + TravelSpan), top + BarHeight, Green);
 }
 
-// 3 pixels wide, centred on the pixel column x, from row 2 to row 68, with round ends.
+// Centred on the pixel column x, with round ends, as the design draws it.
 void TravelLine(QPainter& p, int x, const QColor& colour) {
   p.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(x + 0.5, 2.5), QPointF(x + 0.5, 68.5));
