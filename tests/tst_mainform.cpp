@@ -427,7 +427,7 @@ void TMainFormTest::bildShowsTheDrawingOfTheLatestAngle() {
   QCOMPARE(w.Shown(), w.Drawing(-1));
   w.Click("ConnectBtn");
 
-  // Each reply is shown as DrawTravelRange w.Paints it, also when the angle is unchanged and after
+  // Each reply is shown as DrawTravelRange paints it, also when the angle is unchanged and after
   // the box has been widened.
   struct TStep {
     int Angle;
@@ -453,7 +453,8 @@ void TMainFormTest::angleGoesAway_data() {
   QTest::newRow("silent controller: the port stays open")
       << "silence" << "COM3 bereit!" << true
       << "Die Servosteuerung antwortet nicht mehr – Kabel und Stromversorgung prüfen.";
-  QTest::newRow("device gone while open") << "gone" << "COM3 nicht verfügbar!" << false 
+  QTest::newRow("device gone while open")
+      << "gone" << "COM3 nicht verfügbar!" << false
       << "Letzter Verbindungsfehler: Gerät wurde während der Verbindung entfernt – wieder einstecken, "
          "„Aktualisieren“ und „Verbinden“ drücken";
 }
