@@ -7,7 +7,7 @@ int main(int argc, char* argv[]) {
   const auto platform = MakeSystemSerialPlatform();
   const auto portWatcher = MakeSystemPortWatcher();
   TMainForm MainForm(*platform);
-  MainForm.WatchPorts(*portWatcher);
+  MainForm.PortFollowing().WatchPorts(*portWatcher);
   MainForm.show();
   return application->exec();
 }

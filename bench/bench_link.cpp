@@ -1,4 +1,4 @@
-// What the 250 ms tick costs: decoding a full 65,536-byte burst, and one tick with a status reply waiting.
+// What a poll tick costs: decoding a burst that fills the read area, and one tick with a status reply waiting.
 #include <benchmark/benchmark.h>
 
 #include "fakes/FakeSerialPlatform.h"

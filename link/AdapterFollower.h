@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "link/PollClock.h"
 #include "link/PortList.h"
 #include "ports/SerialPlatform.h"
 
@@ -32,8 +33,9 @@ using TFollowerState = std::variant<TNoAdapter, TConnectedAdapter, TAwaitedAdapt
 
 class TAdapterFollower : public TPortClaimant {
  public:
-  // A port that will not open at once is tried again this often, once per poll tick: about 5 s.
-  static constexpr int LostPortTries = 20;
+  // A port that will not open at once is tried again once per poll tick for this long.
+  static constexpr std::chrono::seconds LostPortRetryTime{5};
+  static constexpr int LostPortTries = PollTicksIn(LostPortRetryTime);
 
   bool AwaitsLostPort() const {
     return std::holds_alternative<TAwaitedAdapter>(Current) || std::holds_alternative<TRetriedAdapter>(Current);

@@ -1,4 +1,4 @@
-// The link controller: the status line of the port in use, the 250 ms poll, and the angle it brings.
+// The link controller: the status line of the port in use, the poll, and the angle it brings.
 #include "link/LinkController.h"
 
 #include <array>
@@ -9,6 +9,10 @@
 std::string AngleText(int angle) {
   if (angle < 0) return "Servowinkel: ???";
   return "Servowinkel: " + std::to_string(angle) + "° - " + std::to_string(angle + TravelSpan) + "°";
+}
+
+std::string PortStatusText(int portNumber, TPortState state) {
+  return ComPortName(portNumber) + (state == TPortState::Ready ? " bereit!" : " nicht verfügbar!");
 }
 
 TLinkController::TLinkController(TSerialPlatform& platform, TLinkOutputs& outputs)
@@ -34,13 +38,14 @@ void TLinkController::OpenComPort() {
   CloseComPort();
   TicksWithoutReply = 0;
   const TOpenOutcome outcome = Port.OpenComPort();
-  const std::string name = ComPortName(Port.PortNumber());
+  const int n = Port.PortNumber();
   if (outcome == TOpenOutcome::Unavailable) {
-    StatusText = name + " nicht verfügbar!";
+    StatusText = PortStatusText(n, TPortState::Unavailable);
   } else {
-    StatusText = name + " bereit!";
+    StatusText = PortStatusText(n, TPortState::Ready);
     // Ticks go on while the dialog is open; they poll the port just opened.
-    if (outcome == TOpenOutcome::ConfigurationRefused) Outputs.ShowError("Initialisierungsfehler an " + name + "!");
+    if (outcome == TOpenOutcome::ConfigurationRefused)
+      Outputs.ShowError("Initialisierungsfehler an " + ComPortName(n) + "!");
   }
   Outputs.ShowStatus(StatusText);
 }
@@ -83,7 +88,7 @@ void TLinkController::RetryLostPort() {
     List.Put({*tried, TPortFailure::HeldHere});
     Follower.TryOpened();
     TicksWithoutReply = 0;
-    StatusText = ComPortName(n) + " bereit!";
+    StatusText = PortStatusText(n, TPortState::Ready);
     Outputs.ShowStatus(StatusText);
     return;
   }
@@ -92,7 +97,7 @@ void TLinkController::RetryLostPort() {
   List.Put({*tried, refused ? TPortFailure::NotSerial : Port.Failure()});
   if (Follower.TryFailed()) return;
   // Given up: the status names the port whose failure the list's hint gives.
-  StatusText = ComPortName(n) + " nicht verfügbar!";
+  StatusText = PortStatusText(n, TPortState::Unavailable);
   Outputs.ShowStatus(StatusText);
 }
 
@@ -105,7 +110,7 @@ void TLinkController::ShowNoAngle() {
 void TLinkController::LosePort() {
   // Before the close puts out the status, so that the window can already say the port is waited for.
   Follower.Lost(Port.PortNumber());
-  StatusText = ComPortName(Port.PortNumber()) + " nicht verfügbar!";
+  StatusText = PortStatusText(Port.PortNumber(), TPortState::Unavailable);
   CloseComPort();
 }
 

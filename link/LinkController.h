@@ -13,19 +13,24 @@
 #include "link/AdapterFollower.h"
 #include "link/Frame.h"
 #include "link/LinkOutputs.h"
+#include "link/PollClock.h"
 #include "link/PortList.h"
 #include "ports/PortConnection.h"
 #include "ports/PortDiscovery.h"
 #include "ports/PortWatcher.h"
 #include "ports/SerialPlatform.h"
 
-// The status text while no port is in use.
+// The status line's texts: every one the link controller shows is composed here.
 inline constexpr const char* NoPortStatusText = "Kein COM-Port belegt!";
+enum class TPortState { Ready, Unavailable };
+// "COM3 bereit!", "COM3 nicht verfügbar!"
+std::string PortStatusText(int portNumber, TPortState state);
 
 class TLinkController {
  public:
-  // A controller that answers no status request for this many ticks (2 s) no longer shows an angle.
-  static constexpr int SilentTickLimit = 8;
+  // A controller that answers no status request for this long no longer shows an angle.
+  static constexpr std::chrono::seconds SilenceLimit{2};
+  static constexpr int SilentTickLimit = PollTicksIn(SilenceLimit);
   // Receive area of one read.
   static constexpr std::size_t ReadAreaSize = 65536;
   // A larger queue is read in pieces of this size.
@@ -43,7 +48,7 @@ class TLinkController {
   int PortNumber() const { return Port.PortNumber(); }
   // Why the last open of that port failed, or Gone once the open port was lost; None after a good open.
   TPortFailure LastFailure() const { return Port.Failure(); }
-  // The controller is open but has not answered for SilentTickLimit ticks.
+  // The controller is open but has not answered for SilenceLimit.
   bool IsControllerSilent() const { return IsPortOpen() && TicksWithoutReply >= SilentTickLimit; }
 
   // Port connection: what the user chose, and what the window shows of it.
@@ -69,7 +74,7 @@ class TLinkController {
   bool AwaitsLostPort() const { return Follower.AwaitsLostPort(); }
   // The adapter is back but its port would not open yet (services such as ModemManager open a new
   // port for a few seconds): the window calls FollowPorts again, without changes, on each poll
-  // tick, about 5 s in all.
+  // tick, for TAdapterFollower::LostPortRetryTime in all.
   bool RetriesLostPort() const { return Follower.RetriesLostPort(); }
 
   // Commands and polling.

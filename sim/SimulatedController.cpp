@@ -5,6 +5,7 @@
 #include <array>
 
 #include "link/Commands.h"
+#include "link/LockTypes.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ void TSimulatedController::HandleFrame(std::span<const std::uint8_t> buffer, TBy
       break;
     case CmdPlus: Angle = std::min(Angle + 1, 255); break;
     case CmdMinus: Angle = std::max(Angle - 1, 0); break;
-    case CmdDefault0212: Angle = Angle0212; break;
-    case CmdDefault2040: Angle = Angle2040; break;
-    default: break;
+    default:
+      if (const TLockType* lock = LockTypeOfDefault((*payload)[0])) Angle = lock->FirstAngle;
+      break;
   }
 }

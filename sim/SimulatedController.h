@@ -7,12 +7,11 @@
 
 #include "link/Frame.h"
 
-// Keeps an angle, answers the status request with it and moves it on the other commands.
+// Keeps an angle, answers the status request with it and moves it on the other commands: a lock
+// type's default command sets it where that lock's band starts (link/LockTypes.h).
 class TSimulatedController {
  public:
   static constexpr int StartAngle = 80;
-  static constexpr int Angle0212 = 75;  // the 0212 lock's band starts at 75°
-  static constexpr int Angle2040 = 90;  // the 2040 lock's band starts at 90°
 
   int Angle = StartAngle;
   // Takes in and carries out commands but answers nothing.

@@ -55,7 +55,7 @@ void TApplicationTest::errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn() {
   closer.start(0);
   platform.FailList = true;
   if (handler == "refresh") QTest::mouseClick(search, Qt::LeftButton);
-  else form.FollowPortChanges({LostTrack()});
+  else form.PortFollowing().FollowPortChanges({LostTrack()});
   QTRY_COMPARE(shown, QStringList{QApplication::applicationName() + QStringLiteral(": port list unavailable")});
   closer.stop();
 

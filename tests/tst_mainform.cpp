@@ -1,187 +1,24 @@
-// The main window on a scripted platform: its controls, start-up, connect and disconnect, the commands,
-// the poll, the error dialog and the refresh of the port list.
-#include <QAccessible>
+// The main window on a scripted platform: its controls and where they lie, what a screen reader gets,
+// start-up, connect and disconnect, the commands and keys, the poll, the error dialog and the
+// refresh of the port list. How the list follows the ports the system announces is in
+// tst_windowports.
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QTextDocument>
-#include <QTimer>
 #include <QtTest>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <array>
-#include <functional>
-#include <memory>
 
 #include "captions/CaptionInk.h"
 #include "captions/CaptionedButtons.h"
-#include "fakes/FakeSerialPlatform.h"
-#include "fixtures/AnnouncedPorts.h"
+#include "fixtures/WindowOnFake.h"
 #include "link/Commands.h"
-#include "link/Frame.h"
+#include "link/LockTypes.h"
+#include "link/PollClock.h"
 #include "sim/SimulatedController.h"
-#include "ui/PaintBox.h"
-#include "ui/Quorvel_Tool1F.h"
 #include "ui/TravelRange.h"
 
 namespace {
-
-// Announces changes through a pipe, as the system's watcher does through its socket.
-class TFakePortWatcher : public TPortWatcher {
- public:
-  TFakePortWatcher() {
-    if (::pipe2(Ends, O_NONBLOCK | O_CLOEXEC) != 0) Ends[0] = Ends[1] = -1;
-  }
-  ~TFakePortWatcher() override {
-    for (const int end : Ends)
-      if (end >= 0) ::close(end);
-  }
-  TFakePortWatcher(const TFakePortWatcher&) = delete;
-  TFakePortWatcher& operator=(const TFakePortWatcher&) = delete;
-
-  // The changes wait until the window takes them, woken by the descriptor; an empty announcement
-  // is one of a device that is no port (it wakes the window all the same).
-  void Announce(std::vector<TPortChange> changes) {
-    Waiting.insert(Waiting.end(), changes.begin(), changes.end());
-    if (::write(Ends[1], "+", 1) != 1) qWarning("announcement lost");
-  }
-  // The window has taken every change announced.
-  bool Taken() const {
-    pollfd p{Ends[0], POLLIN, 0};
-    return ::poll(&p, 1, 0) == 0 && Waiting.empty();
-  }
-  int Descriptor() const override { return Ends[0]; }
-  std::vector<TPortChange> TakeChanges() override {
-    char byte;
-    while (::read(Ends[0], &byte, 1) == 1) {
-    }
-    return std::exchange(Waiting, {});
-  }
-
- private:
-  int Ends[2];
-  std::vector<TPortChange> Waiting;
-};
-
-// Announces changes by calling the window, as the system's window messages do on Windows; or, when
-// it cannot, watches nothing at all.
-class TCallingPortWatcher : public TPortWatcher {
- public:
-  explicit TCallingPortWatcher(bool canCall) : CanCall(canCall) {}
-  int Descriptor() const override { return -1; }
-  bool CallOnChanges(std::function<void()> changesWaiting) override {
-    if (CanCall) ChangesWaiting = std::move(changesWaiting);
-    return CanCall;
-  }
-  std::vector<TPortChange> TakeChanges() override { return std::exchange(Waiting, {}); }
-  void Announce(std::vector<TPortChange> changes) {
-    Waiting.insert(Waiting.end(), changes.begin(), changes.end());
-    if (ChangesWaiting) ChangesWaiting();
-  }
-
- private:
-  bool CanCall;
-  std::function<void()> ChangesWaiting;
-  std::vector<TPortChange> Waiting;
-};
-
-// A tooltip as Qt shows it: as rich text when it looks like markup, else as it is.
-QString ShownTip(const QString& tip) {
-  if (!Qt::mightBeRichText(tip)) return tip;
-  QTextDocument document;
-  document.setHtml(tip);
-  return document.toPlainText();
-}
-
-QStringList Items(QWidget& form) {
-  auto* list = form.findChild<QComboBox*>(QStringLiteral("ComBox"));
-  QStringList items;
-  for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
-  return items;
-}
-
-TPortInfo Port(const char* name, const char* device = "", const char* vendor = "", const char* model = "",
-               const char* serial = "") {
-  TPortInfo port = Adapter(name);
-  port.DevicePath = device;
-  port.Vendor = vendor;
-  port.Model = model;
-  port.Serial = serial;
-  return port;
-}
-
-std::unique_ptr<TMainForm> Build(TFakeSerialPlatform& fake) {
-  // A handler misspelt in the form shows up as a failed connection while the form is set up.
-  QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect")));
-  auto form = std::make_unique<TMainForm>(fake);
-  form->show();
-  if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
-  return form;
-}
-
-template <class T>
-T* Control(QWidget& form, const char* name) {
-  return form.findChild<T*>(QString::fromLatin1(name));
-}
-
-QString Text(QWidget& form, const char* name) { return Control<QLabel>(form, name)->text(); }
-
-void Click(QWidget& form, const char* name) { Control<QPushButton>(form, name)->click(); }
-
-// One tick of Timer1, through its connection in the form.
-void Tick(QWidget& form, int count = 1) {
-  for (int i = 0; i < count; ++i) QMetaObject::invokeMethod(Control<QTimer>(form, "Timer1"), "timeout");
-}
-
-// The adapter of the port in use is pulled out: the next tick finds the port gone, and then the
-// system announces it.
-template <class Watcher>
-void PullOut(QWidget& form, TFakeSerialPlatform& fake, Watcher& watcher, const char* name) {
-  fake.Present.clear();
-  fake.Names.clear();
-  fake.QueuedStatus = TIoStatus::Gone;
-  Tick(form);
-  fake.QueuedStatus.reset();
-  watcher.Announce({Gone(name)});
-}
-
-TBytes CommandFrame(std::uint8_t command) {
-  const std::array<std::uint8_t, 1> payload{command};
-  return EncodeFrame(payload);
-}
-
-int CountPaints(QWidget& form, int& paints) {
-  QObject::connect(Control<TPaintBox>(form, "Bild"), &TPaintBox::Paint, [&paints](QPainter&) { ++paints; });
-  return paints;
-}
-
-// What DrawTravelRange paints for Bild's present size and the angle, pixel for pixel.
-QImage Drawing(QWidget& form, int servoWinkel) {
-  const QWidget* bild = Control<QWidget>(form, "Bild");
-  QImage image(bild->size(), QImage::Format_RGB32);
-  QPainter p(&image);
-  DrawTravelRange(p, bild->width(), bild->height(), servoWinkel);
-  return image;
-}
-
-QImage Shown(QWidget& form) {
-  return Control<TPaintBox>(form, "Bild")->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// What a screen reader gets: Qt's accessibility interface of the control, which the AT-SPI bridge reads.
-QString Spoken(QWidget& form, const QString& name, QAccessible::Text text = QAccessible::Name) {
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.findChild<QWidget*>(name));
-  return accessible ? accessible->text(text) : QStringLiteral("<not accessible>");
-}
 
 // The columns of a control's picture that hold its caption's ink: dark pixels away from its frame.
 QPair<int, int> InkColumns(QWidget& control) {
@@ -189,16 +26,6 @@ QPair<int, int> InkColumns(QWidget& control) {
   const TInk ink =
       CaptionInk(image.width(), image.height(), 3, [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; });
   return {ink.Left, ink.Right};
-}
-
-bool ShowsTravelLines(QWidget& form) {
-  const QImage image = Control<TPaintBox>(form, "Bild")->grab().toImage();
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (c == QColor(0, 255, 0) || c == QColor(255, 0, 0)) return true;
-    }
-  return false;
 }
 
 }  // namespace
@@ -211,6 +38,7 @@ class TMainFormTest : public QObject {
   void controls();
   void window();
   void tabOrder();
+  void controlsLieApart();
   void screenReaderGets_data();
   void screenReaderGets();
   void screenReaderFollowsStatusAndAngle();
@@ -225,28 +53,15 @@ class TMainFormTest : public QObject {
   void connect();
   void statusReplyShowsTheAngle();
   void bildShowsTheDrawingOfTheLatestAngle();
-  void disconnect();
+  void angleGoesAway_data();
+  void angleGoesAway();
   void commands_data();
   void commands();
-  void pollsEvery250ms();
-  void silentController();
-  void deviceGoneWhileOpen();
+  void pollsAtThePollPeriod();
   void configurationErrorDialog();
   void refreshRestoresCursorAndButton();
   void refreshWhileConnected();
   void closingTheWindowReleasesThePort();
-  void listFollowsThePorts_data();
-  void listFollowsThePorts();
-  void announcementsAreTakenInTogether();
-  void steadyStreamStillReachesTheList();
-  void lostTrackRefreshesEveryPort();
-  void followingLeavesTheOpenPortAlone();
-  void lostPortComesBackWhenPluggedIn();
-  void givenUpElsewhereStatusAndHintTellOfOnePort();
-  void reconnectIsPromisedOnlyWhereAWatcherRuns_data();
-  void reconnectIsPromisedOnlyWhereAWatcherRuns();
-  void keys_data();
-  void keys();
   void f5RefreshesLikeTheButton();
 };
 
@@ -304,9 +119,8 @@ void TMainFormTest::controls() {
   QFETCH(bool, bold);
   QFETCH(bool, autoSize);
 
-  TFakeSerialPlatform fake;
-  const auto form = Build(fake);
-  auto* control = form->findChild<QWidget*>(name);
+  TWindowOnFake w;
+  auto* control = w.Form->findChild<QWidget*>(name);
   QVERIFY(control);
   QCOMPARE(control->metaObject()->className(), kind);
   QCOMPARE(control->parentWidget()->objectName(), parent);
@@ -334,34 +148,55 @@ void TMainFormTest::controls() {
 }
 
 void TMainFormTest::window() {
-  TFakeSerialPlatform fake;
-  const auto form = Build(fake);
-  QCOMPARE(form->windowTitle(), QStringLiteral("Schlüsselsperren-Servo-Konfiguration für Bauart Morvane"));
-  QCOMPARE(form->size(), QSize(554, 273));
-  QVERIFY(form->isWindow());
-  auto* timer = Control<QTimer>(*form, "Timer1");
+  TWindowOnFake w;
+  QCOMPARE(w.Form->windowTitle(), QStringLiteral("Schlüsselsperren-Servo-Konfiguration für Bauart Morvane"));
+  QCOMPARE(w.Form->size(), QSize(554, 273));
+  QVERIFY(w.Form->isWindow());
+  auto* timer = w.Control<QTimer>("Timer1");
   QVERIFY(timer);
-  QCOMPARE(timer->interval(), 250);
+  QCOMPARE(timer->intervalAsDuration(), PollPeriod);
   QVERIFY(timer->isActive());
   QVERIFY(!timer->isSingleShot());
   // The label under the buttons is a single line inside the window.
-  auto* credit = Control<QLabel>(*form, "Label2");
+  auto* credit = w.Control<QLabel>("Label2");
   QVERIFY(!credit->text().contains(QLatin1Char('\n')));
   QVERIFY(credit->geometry().right() < 554);
 }
 
 void TMainFormTest::tabOrder() {
-  TFakeSerialPlatform fake;
-  const auto form = Build(fake);
+  TWindowOnFake w;
   const QStringList expected{"ComBox",  "ConnectBtn", "DisconnectBtn", "SearchBtn",
                              "PlusBtn", "MinusBtn",   "Init0212Btn",   "Init2040Btn"};
   QStringList order;
-  QWidget* w = Control<QWidget>(*form, "ComBox");
+  QWidget* const first = w.Control("ComBox");
+  QWidget* control = first;
   do {
-    if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
-    w = w->nextInFocusChain();
-  } while (w != Control<QWidget>(*form, "ComBox"));
+    if (control->focusPolicy() & Qt::TabFocus) order << control->objectName();
+    control = control->nextInFocusChain();
+  } while (control != first);
   QCOMPARE(order, expected);
+}
+
+// At the form's size every control the form shows lies in it, and none over another: a control
+// added to the form needs a place of its own.
+void TMainFormTest::controlsLieApart() {
+  TWindowOnFake w;
+  QList<QWidget*> controls;
+  for (QWidget* control : w.Form->findChildren<QWidget*>())
+    if (control->isVisible() && !control->objectName().isEmpty() && !control->objectName().startsWith("qt_"))
+      controls << control;
+  QVERIFY(controls.size() > 1);
+  const auto onForm = [&](const QWidget* c) { return QRect(c->mapTo(w.Form.get(), QPoint(0, 0)), c->size()); };
+  for (qsizetype i = 0; i < controls.size(); ++i) {
+    QVERIFY2(w.Form->rect().contains(onForm(controls[i])), qPrintable(controls[i]->objectName()));
+    for (qsizetype j = i + 1; j < controls.size(); ++j) {
+      const QWidget* a = controls[i];
+      const QWidget* b = controls[j];
+      // A panel holds its controls.
+      if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+      QVERIFY2(!onForm(a).intersects(onForm(b)), qPrintable(a->objectName() + " lies over " + b->objectName()));
+    }
+  }
 }
 
 void TMainFormTest::screenReaderGets_data() {
@@ -388,31 +223,24 @@ void TMainFormTest::screenReaderGets() {
   QFETCH(QString, control);
   QFETCH(QString, name);
   QFETCH(QString, description);
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  if (name == QStringLiteral("@text")) name = Control<QLabel>(*form, qPrintable(control))->text();
+  TWindowOnFake w({Port("COM3")});
+  if (name == QStringLiteral("@text")) name = w.Control<QLabel>(qPrintable(control))->text();
   QVERIFY(!name.isEmpty());
-  QCOMPARE(Spoken(*form, control), name);
-  QCOMPARE(Spoken(*form, control, QAccessible::Description), description);
+  QCOMPARE(w.Spoken(control), name);
+  QCOMPARE(w.Spoken(control, QAccessible::Description), description);
 }
 
 void TMainFormTest::screenReaderFollowsStatusAndAngle() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
+  TWindowOnFake w({Port("COM3")});
 
-  Click(*form, "ConnectBtn");
-  QCOMPARE(Spoken(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
-  fake.Receive(TSimulatedController::StatusReply(80));
-  Tick(*form);
-  QCOMPARE(Spoken(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 80° - 130°"));
-  QCOMPARE(Spoken(*form, "Bild", QAccessible::Description), TravelRangeDescription(80));
-  Click(*form, "DisconnectBtn");
-  QCOMPARE(Spoken(*form, "StatusL"), QStringLiteral("Kein COM-Port belegt!"));
-  QCOMPARE(Spoken(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+  w.Click("ConnectBtn");
+  QCOMPARE(w.Spoken("StatusL"), QStringLiteral("COM3 bereit!"));
+  w.Reply(80);
+  QCOMPARE(w.Spoken("ServoWinkelL"), QStringLiteral("Servowinkel: 80° - 130°"));
+  QCOMPARE(w.Spoken("Bild", QAccessible::Description), TravelRangeDescription(80));
+  w.Click("DisconnectBtn");
+  QCOMPARE(w.Spoken("StatusL"), QStringLiteral("Kein COM-Port belegt!"));
+  QCOMPARE(w.Spoken("ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
 }
 
 void TMainFormTest::captionsFitTheirButtons_data() {
@@ -421,9 +249,8 @@ void TMainFormTest::captionsFitTheirButtons_data() {
 
 void TMainFormTest::captionsFitTheirButtons() {
   QFETCH(QString, button);
-  TFakeSerialPlatform fake;
-  const auto form = Build(fake);
-  QWidget& control = *Control<QPushButton>(*form, qPrintable(button));
+  TWindowOnFake w;
+  QWidget& control = *w.Control<QPushButton>(qPrintable(button));
   const auto [left, right] = InkColumns(control);
   QVERIFY2(right >= left, "no caption drawn");
   // As in the original, each caption stands clear of its button's edges, with room on both sides.
@@ -437,14 +264,13 @@ void TMainFormTest::captionsFitTheirButtons() {
 }
 
 void TMainFormTest::panelAndBildFollowTheWidth() {
-  TFakeSerialPlatform fake;
-  const auto form = Build(fake);
-  form->resize(700, 320);
-  QCOMPARE(Control<QWidget>(*form, "Panel1")->geometry(), QRect(0, 0, 700, 81));
-  QCOMPARE(Control<QWidget>(*form, "Bild")->geometry(), QRect(0, 81, 700, 70));
-  QCOMPARE(Control<QWidget>(*form, "PlusBtn")->geometry(), QRect(249, 176, 57, 57));
-  QCOMPARE(Control<QWidget>(*form, "Init2040Btn")->geometry(), QRect(408, 208, 137, 25));
-  QCOMPARE(Control<QWidget>(*form, "SearchBtn")->geometry(), QRect(16, 42, 86, 19));
+  TWindowOnFake w;
+  w.Form->resize(700, 320);
+  QCOMPARE(w.Control<QWidget>("Panel1")->geometry(), QRect(0, 0, 700, 81));
+  QCOMPARE(w.Control<QWidget>("Bild")->geometry(), QRect(0, 81, 700, 70));
+  QCOMPARE(w.Control<QWidget>("PlusBtn")->geometry(), QRect(249, 176, 57, 57));
+  QCOMPARE(w.Control<QWidget>("Init2040Btn")->geometry(), QRect(408, 208, 137, 25));
+  QCOMPARE(w.Control<QWidget>("SearchBtn")->geometry(), QRect(16, 42, 86, 19));
 }
 
 void TMainFormTest::startUp_data() {
@@ -470,37 +296,35 @@ void TMainFormTest::startUp() {
   QFETCH(QStringList, items);
   QFETCH(QString, listHint);
 
-  TFakeSerialPlatform fake;
-  for (const QString& name : listed) fake.Names.push_back(Port(qPrintable(name)));
-  fake.Present.insert(present.begin(), present.end());
-  const auto form = Build(fake);
+  TWindowOnFake w([&](TFakeSerialPlatform& fake) {
+    for (const QString& name : listed) fake.Names.push_back(Port(qPrintable(name)));
+    fake.Present.insert(present.begin(), present.end());
+  });
 
-  auto* list = Control<QComboBox>(*form, "ComBox");
-  QStringList shown;
-  for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
-  QCOMPARE(shown, items);
+  auto* list = w.Control<QComboBox>("ComBox");
+  QCOMPARE(w.Items(), items);
   QCOMPARE(list->currentIndex(), items.isEmpty() ? -1 : 0);
   QCOMPARE(ShownTip(list->toolTip()), listHint);
   // Start-up probes but connects nothing; the status label keeps its layout text.
-  QVERIFY(!form->Controller().IsPortOpen());
-  QCOMPARE(form->Controller().Angle(), -1);
-  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("Kein Comport ausgewählt!"));
-  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
-  QVERIFY(Control<QPushButton>(*form, "SearchBtn")->isEnabled());
+  QVERIFY(!w.Form->Controller().IsPortOpen());
+  QCOMPARE(w.Form->Controller().Angle(), -1);
+  QCOMPARE(w.Text("StatusL"), QStringLiteral("Kein Comport ausgewählt!"));
+  QCOMPARE(w.Text("ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+  QVERIFY(w.Control<QPushButton>("SearchBtn")->isEnabled());
   QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 void TMainFormTest::portHints() {
-  TFakeSerialPlatform fake;
-  TPortInfo noUart = Port("COM4", "/dev/ttyS3");
-  noUart.KnownUnusable = TPortFailure::NoHardware;
-  fake.Names = {Port("COM33", "/dev/ttyUSB0", "FTDI", "FT232R USB UART", "A50285BI"), Port("COM1", "/dev/ttyS0"),
-                Port("COM34", "/dev/ttyUSB1"), noUart, Port("COM65", "/dev/ttyACM0")};
-  fake.Present = {4, 33, 65};
-  fake.OpenFailures = {{1, TPortFailure::NoPermission}, {34, TPortFailure::Busy}};
-  const auto form = Build(fake);
+  TWindowOnFake w([](TFakeSerialPlatform& fake) {
+    TPortInfo noUart = Port("COM4", "/dev/ttyS3");
+    noUart.KnownUnusable = TPortFailure::NoHardware;
+    fake.Names = {Port("COM33", "/dev/ttyUSB0", "FTDI", "FT232R USB UART", "A50285BI"), Port("COM1", "/dev/ttyS0"),
+                  Port("COM34", "/dev/ttyUSB1"), noUart, Port("COM65", "/dev/ttyACM0")};
+    fake.Present = {4, 33, 65};
+    fake.OpenFailures = {{1, TPortFailure::NoPermission}, {34, TPortFailure::Busy}};
+  });
 
-  auto* list = Control<QComboBox>(*form, "ComBox");
+  auto* list = w.Control<QComboBox>("ComBox");
   QCOMPARE(list->count(), 2);
   // Captions stay the plain port names; the details sit in the tooltips.
   QCOMPARE(list->itemText(0), QStringLiteral("COM33"));
@@ -518,14 +342,14 @@ void TMainFormTest::portHints() {
 }
 
 void TMainFormTest::outsideNamesInTooltipsAreText() {
-  TFakeSerialPlatform fake;
   // Names from outside the tool that look like markup, first in their tooltip where no device path
   // comes before them (a port the Windows spooler lists, described by SetupAPI).
-  fake.Names = {Port("COM5", "", "<b>x</b>", "<b>x</b>", "&lt;1&gt;"), Port("COM6", "<i>dev</i> & co")};
-  fake.Present = {5};
-  const auto form = Build(fake);
+  TWindowOnFake w([](TFakeSerialPlatform& fake) {
+    fake.Names = {Port("COM5", "", "<b>x</b>", "<b>x</b>", "&lt;1&gt;"), Port("COM6", "<i>dev</i> & co")};
+    fake.Present = {5};
+  });
 
-  auto* list = Control<QComboBox>(*form, "ComBox");
+  auto* list = w.Control<QComboBox>("ComBox");
   QCOMPARE(ShownTip(list->itemData(0, Qt::ToolTipRole).toString()),
            QStringLiteral("Hersteller: <b>x</b>\nModell: <b>x</b>\nSeriennummer: &lt;1&gt;"));
   const QString leftOut = QStringLiteral("Gefunden, aber nicht verwendbar:\nCOM6 (<i>dev</i> & co): kein Gerät "
@@ -562,56 +386,46 @@ void TMainFormTest::connect() {
   QFETCH(int, openPort);
   QFETCH(QString, statusHint);
 
-  TFakeSerialPlatform fake;
-  for (const QString& name : listed) fake.Names.push_back(Port(qPrintable(name)));
-  fake.Present.insert(present.begin(), present.end());
-  const auto form = Build(fake);
-  if (unplugBeforeConnect) fake.Present.clear();
+  TWindowOnFake w([&](TFakeSerialPlatform& fake) {
+    for (const QString& name : listed) fake.Names.push_back(Port(qPrintable(name)));
+    fake.Present.insert(present.begin(), present.end());
+  });
+  if (unplugBeforeConnect) w.Fake.Present.clear();
 
-  Click(*form, "ConnectBtn");
-  QCOMPARE(Text(*form, "StatusL"), status);
-  QCOMPARE(Control<QLabel>(*form, "StatusL")->size(), Control<QLabel>(*form, "StatusL")->sizeHint());
-  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
-  QCOMPARE(form->Controller().IsPortOpen(), openPort != 0);
-  QCOMPARE(form->Controller().PortNumber(), unplugBeforeConnect ? 3 : openPort);
-  QCOMPARE(Control<QLabel>(*form, "StatusL")->toolTip(), statusHint);
+  w.Click("ConnectBtn");
+  QCOMPARE(w.Text("StatusL"), status);
+  QCOMPARE(w.Control<QLabel>("StatusL")->size(), w.Control<QLabel>("StatusL")->sizeHint());
+  QCOMPARE(w.Text("ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+  QCOMPARE(w.Form->Controller().IsPortOpen(), openPort != 0);
+  QCOMPARE(w.Form->Controller().PortNumber(), unplugBeforeConnect ? 3 : openPort);
+  QCOMPARE(w.Control<QLabel>("StatusL")->toolTip(), statusHint);
 }
 
 void TMainFormTest::statusReplyShowsTheAngle() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  int paints = 0;
-  CountPaints(*form, paints);
-  Click(*form, "ConnectBtn");
+  TWindowOnFake w({Port("COM3")});
+  w.Click("ConnectBtn");
 
-  Tick(*form);
-  QCOMPARE(fake.Written.back(), CommandFrame(CmdStatus));
-  fake.Receive(TSimulatedController::StatusReply(80));
-  const int before = paints;
-  Tick(*form);
-  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 80° - 130°"));
-  QCOMPARE(Control<QLabel>(*form, "ServoWinkelL")->size(), Control<QLabel>(*form, "ServoWinkelL")->sizeHint());
+  w.Tick();
+  QCOMPARE(w.Fake.Written.back(), CommandFrame(CmdStatus));
+  const int before = w.Paints;
+  w.Reply(80);
+  QCOMPARE(w.Text("ServoWinkelL"), QStringLiteral("Servowinkel: 80° - 130°"));
+  QCOMPARE(w.Control<QLabel>("ServoWinkelL")->size(), w.Control<QLabel>("ServoWinkelL")->sizeHint());
   // The reply repaints Bild before the tick returns.
-  QCOMPARE(paints, before + 1);
-  QVERIFY(ShowsTravelLines(*form));
-  QVERIFY(Control<QWidget>(*form, "Bild")->accessibleDescription().contains(QStringLiteral("Servoweg 80° – 130°")));
+  QCOMPARE(w.Paints, before + 1);
+  QVERIFY(w.ShowsTravelLines());
+  QVERIFY(w.Control<QWidget>("Bild")->accessibleDescription().contains(QStringLiteral("Servoweg 80° – 130°")));
 
   // The same angle again still repaints.
-  const int again = paints;
-  fake.Receive(TSimulatedController::StatusReply(80));
-  Tick(*form);
-  QCOMPARE(paints, again + 1);
+  const int again = w.Paints;
+  w.Reply(80);
+  QCOMPARE(w.Paints, again + 1);
 }
 
 void TMainFormTest::bildShowsTheDrawingOfTheLatestAngle() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  QCOMPARE(Shown(*form), Drawing(*form, -1));
-  Click(*form, "ConnectBtn");
+  TWindowOnFake w({Port("COM3")});
+  QCOMPARE(w.Shown(), w.Drawing(-1));
+  w.Click("ConnectBtn");
 
   // Each reply is shown as DrawTravelRange paints it, also when the angle is unchanged and after
   // the box has been widened.
@@ -621,167 +435,140 @@ void TMainFormTest::bildShowsTheDrawingOfTheLatestAngle() {
   };
   for (const TStep step : {TStep{80, 554}, TStep{80, 554}, TStep{81, 554}, TStep{81, 700}, TStep{65, 700},
                            TStep{101, 700}, TStep{100, 700}}) {
-    form->resize(step.WindowWidth, form->height());
-    fake.Receive(TSimulatedController::StatusReply(step.Angle));
-    Tick(*form);
-    QCOMPARE(Shown(*form), Drawing(*form, step.Angle));
+    w.Form->resize(step.WindowWidth, w.Form->height());
+    w.Reply(step.Angle);
+    QCOMPARE(w.Shown(), w.Drawing(step.Angle));
   }
   // A silent controller takes the lines away.
-  Tick(*form, TLinkController::SilentTickLimit);
-  QCOMPARE(Shown(*form), Drawing(*form, -1));
+  w.Tick(TLinkController::SilentTickLimit);
+  QCOMPARE(w.Shown(), w.Drawing(-1));
 }
 
-void TMainFormTest::disconnect() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  int paints = 0;
-  CountPaints(*form, paints);
-  Click(*form, "ConnectBtn");
-  fake.Receive(TSimulatedController::StatusReply(75));
-  Tick(*form);
-  QVERIFY(ShowsTravelLines(*form));
+void TMainFormTest::angleGoesAway_data() {
+  QTest::addColumn<QString>("cause");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<bool>("stillOpen");
+  QTest::addColumn<QString>("hint");
+  QTest::newRow("Trennen") << "disconnect" << "Kein COM-Port belegt!" << false << "";
+  QTest::newRow("silent controller: the port stays open")
+      << "silence" << "COM3 bereit!" << true
+      << "Die Servosteuerung antwortet nicht mehr – Kabel und Stromversorgung prüfen.";
+  QTest::newRow("device gone while open")
+      << "gone" << "COM3 nicht verfügbar!" << false
+      << "Letzter Verbindungsfehler: Gerät wurde während der Verbindung entfernt – wieder einstecken, "
+         "„Aktualisieren“ und „Verbinden“ drücken";
+}
 
-  const int before = paints;
-  Click(*form, "DisconnectBtn");
-  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("Kein COM-Port belegt!"));
-  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
-  QVERIFY(!form->Controller().IsPortOpen());
-  QCOMPARE(fake.Calls.back(), std::string("close 3"));
-  QCOMPARE(paints, before + 1);
-  QVERIFY(!ShowsTravelLines(*form));
-  QVERIFY(Control<QWidget>(*form, "Bild")->accessibleDescription().contains(QStringLiteral("Kein Servowinkel")));
+void TMainFormTest::angleGoesAway() {
+  QFETCH(QString, cause);
+  QFETCH(QString, status);
+  QFETCH(bool, stillOpen);
+  QFETCH(QString, hint);
+
+  TWindowOnFake w({Port("COM3")});
+  w.Click("ConnectBtn");
+  w.Reply(90);
+  QCOMPARE(w.Text("ServoWinkelL"), QStringLiteral("Servowinkel: 90° - 140°"));
+  QVERIFY(w.ShowsTravelLines());
+  QVERIFY(w.Control("StatusL")->toolTip().isEmpty());
+
+  const int before = w.Paints;
+  if (cause == "disconnect") w.Click("DisconnectBtn");
+  if (cause == "silence") w.Tick(TLinkController::SilentTickLimit);
+  if (cause == "gone") {
+    w.Fake.QueuedStatus = TIoStatus::Gone;
+    w.Tick();
+  }
+  QCOMPARE(w.Text("StatusL"), status);
+  QCOMPARE(w.Control("StatusL")->toolTip(), hint);
+  QCOMPARE(w.Form->Controller().IsPortOpen(), stillOpen);
+  QCOMPARE(w.Form->Controller().IsControllerSilent(), cause == "silence");
+  if (cause == "disconnect") QCOMPARE(w.Fake.Calls.back(), std::string("close 3"));
+  // Label, drawing and description lose the angle, in one repaint.
+  QCOMPARE(w.Text("ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
+  QCOMPARE(w.Paints, before + 1);
+  QVERIFY(!w.ShowsTravelLines());
+  QVERIFY(w.Control("Bild")->accessibleDescription().contains(QStringLiteral("Kein Servowinkel")));
+  if (cause != "silence") return;
+  // The silent controller answers again.
+  w.Reply(91);
+  QCOMPARE(w.Text("ServoWinkelL"), QStringLiteral("Servowinkel: 91° - 141°"));
+  QVERIFY(w.Control("StatusL")->toolTip().isEmpty());
 }
 
 void TMainFormTest::commands_data() {
-  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("control");  // the button clicked, or where the focus is for the key
+  QTest::addColumn<int>("key");          // none: the button is clicked
+  QTest::addColumn<int>("modifiers");
   QTest::addColumn<int>("command");
-  QTest::newRow("+ sends 0x2B") << "PlusBtn" << int{CmdPlus};
-  QTest::newRow("- sends 0x2C, not the minus sign") << "MinusBtn" << int{CmdMinus};
-  QTest::newRow("Default-Einstellung 0212 sends (") << "Init0212Btn" << int{CmdDefault0212};
-  QTest::newRow("Default-Einstellung 2040 sends )") << "Init2040Btn" << int{CmdDefault2040};
+  QTest::newRow("+ sends 0x2B") << "PlusBtn" << 0 << 0 << int{CmdPlus};
+  QTest::newRow("- sends 0x2C, not the minus sign") << "MinusBtn" << 0 << 0 << int{CmdMinus};
+  // A default button for each lock type of the table, named by its number.
+  for (const TLockType& lock : LockTypes) {
+    const QString number = QString::fromUtf8(lock.Number.data(), static_cast<qsizetype>(lock.Number.size()));
+    QTest::newRow(qPrintable(QStringLiteral("Default-Einstellung %1 sends its default").arg(number)))
+        << QStringLiteral("Init%1Btn").arg(number) << 0 << 0 << int{lock.DefaultCommand};
+  }
+  QTest::newRow("key + on the list") << "ComBox" << int{Qt::Key_Plus} << int{Qt::NoModifier} << int{CmdPlus};
+  QTest::newRow("keypad + on a button") << "Init0212Btn" << int{Qt::Key_Plus} << int{Qt::KeypadModifier}
+                                        << int{CmdPlus};
+  QTest::newRow("key - on the list") << "ComBox" << int{Qt::Key_Minus} << int{Qt::NoModifier} << int{CmdMinus};
+  QTest::newRow("keypad - on the + button") << "PlusBtn" << int{Qt::Key_Minus} << int{Qt::KeypadModifier}
+                                            << int{CmdMinus};
 }
 
 void TMainFormTest::commands() {
-  QFETCH(QString, button);
+  QFETCH(QString, control);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
   QFETCH(int, command);
 
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  // Without a port the buttons send nothing.
-  Click(*form, qPrintable(button));
-  QVERIFY(fake.Written.empty());
+  TWindowOnFake w({Port("COM3")});
+  auto* target = w.Control(qPrintable(control));
+  QVERIFY2(target, qPrintable(control));
+  if (key != 0) {
+    w.Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
+  }
+  const auto use = [&] {
+    if (key == 0) return qobject_cast<QPushButton*>(target)->click();
+    target->setFocus();
+    QTest::keyClick(target, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+  };
+  // Without a port the buttons and keys send nothing.
+  use();
+  QVERIFY(w.Fake.Written.empty());
 
-  Click(*form, "ConnectBtn");
-  const std::size_t before = fake.Written.size();
-  Click(*form, qPrintable(button));
-  QCOMPARE(fake.Written.size(), before + 1);
-  QCOMPARE(fake.Written.back(), CommandFrame(static_cast<std::uint8_t>(command)));
+  w.Click("ConnectBtn");
+  const std::size_t before = w.Fake.Written.size();
+  use();
+  QCOMPARE(w.Fake.Written.size(), before + 1);
+  QCOMPARE(w.Fake.Written.back(), CommandFrame(static_cast<std::uint8_t>(command)));
+  // Captions stay; the tooltips name the keys.
+  QCOMPARE(w.Control<QPushButton>("PlusBtn")->text(), QStringLiteral("+"));
+  QVERIFY(w.Control<QPushButton>("PlusBtn")->toolTip().contains(QStringLiteral("(Taste +)")));
+  QVERIFY(w.Control<QPushButton>("MinusBtn")->toolTip().contains(QStringLiteral("(Taste -)")));
+  QVERIFY(w.Control<QPushButton>("SearchBtn")->toolTip().contains(QStringLiteral("(Taste F5)")));
 }
 
-void TMainFormTest::pollsEvery250ms() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  Click(*form, "ConnectBtn");
-  QVERIFY(fake.Written.empty());
-  // The timer itself drives the poll, one status request per tick and no faster than every 250 ms:
-  // three ticks span at least two intervals (a coarse timer may fire up to 5 % early).
+void TMainFormTest::pollsAtThePollPeriod() {
+  TWindowOnFake w({Port("COM3")});
+  w.Click("ConnectBtn");
+  QVERIFY(w.Fake.Written.empty());
+  // The timer itself drives the poll, one status request per tick and no faster than PollPeriod:
+  // three ticks span at least two periods (a coarse timer may fire up to a twentieth early).
+  const auto earliestTick = PollPeriod * 19 / 20;
   QElapsedTimer clock;
   clock.start();
-  QTRY_VERIFY_WITH_TIMEOUT(fake.Written.size() >= 3, 10000);
-  QVERIFY2(clock.elapsed() >= 2 * 237, qPrintable(QString::number(clock.elapsed())));
-  for (const TBytes& frame : fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));
-}
-
-void TMainFormTest::silentController() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  Click(*form, "ConnectBtn");
-  fake.Receive(TSimulatedController::StatusReply(90));
-  Tick(*form);
-  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 90° - 140°"));
-  QVERIFY(Control<QLabel>(*form, "StatusL")->toolTip().isEmpty());
-
-  Tick(*form, TLinkController::SilentTickLimit);
-  QVERIFY(form->Controller().IsControllerSilent());
-  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
-  QVERIFY(!ShowsTravelLines(*form));
-  QCOMPARE(Control<QLabel>(*form, "StatusL")->toolTip(),
-           QStringLiteral("Die Servosteuerung antwortet nicht mehr – Kabel und Stromversorgung prüfen."));
-  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
-
-  fake.Receive(TSimulatedController::StatusReply(91));
-  Tick(*form);
-  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 91° - 141°"));
-  QVERIFY(Control<QLabel>(*form, "StatusL")->toolTip().isEmpty());
-}
-
-void TMainFormTest::deviceGoneWhileOpen() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  Click(*form, "ConnectBtn");
-  fake.Receive(TSimulatedController::StatusReply(80));
-  Tick(*form);
-  fake.QueuedStatus = TIoStatus::Gone;
-  Tick(*form);
-  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 nicht verfügbar!"));
-  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: ???"));
-  QVERIFY(!form->Controller().IsPortOpen());
-  QVERIFY(Control<QLabel>(*form, "StatusL")->toolTip().contains(QStringLiteral("entfernt")));
-}
-
-void TMainFormTest::reconnectIsPromisedOnlyWhereAWatcherRuns_data() {
-  QTest::addColumn<int>("watching");
-  QTest::addColumn<bool>("follows");
-  QTest::newRow("no watcher") << 0 << false;
-  QTest::newRow("a watcher that hears nothing (no udev)") << 1 << false;
-  QTest::newRow("a watcher fed by window messages") << 2 << true;
-}
-
-void TMainFormTest::reconnectIsPromisedOnlyWhereAWatcherRuns() {
-  QFETCH(int, watching);
-  QFETCH(bool, follows);
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  TCallingPortWatcher watcher(watching == 2);
-  if (watching > 0) form->WatchPorts(watcher);
-  Click(*form, "ConnectBtn");
-  PullOut(*form, fake, watcher, "COM3");
-  const QString tip = Control<QLabel>(*form, "StatusL")->toolTip();
-  QCOMPARE(tip.contains(QStringLiteral("verbindet sich dann von selbst")), follows);
-  QCOMPARE(tip.contains(QStringLiteral("„Aktualisieren“ und „Verbinden“ drücken")), !follows);
-
-  // Plugged in again: connected by itself where the tooltip said so; elsewhere the user's refresh
-  // lists the port, and connecting is left to the user.
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  watcher.Announce({Arrived(Port("COM3"))});
-  if (follows) {
-    QTRY_COMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
-  } else {
-    Click(*form, "SearchBtn");
-    QCOMPARE(Items(*form), QStringList{"COM3"});
-    QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 nicht verfügbar!"));
-  }
+  QTRY_VERIFY_WITH_TIMEOUT(w.Fake.Written.size() >= 3, 10000);
+  QVERIFY2(std::chrono::milliseconds(clock.elapsed()) >= 2 * earliestTick,
+           qPrintable(QString::number(clock.elapsed())));
+  for (const TBytes& frame : w.Fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));
 }
 
 void TMainFormTest::configurationErrorDialog() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  fake.FailLineSettings = true;
+  TWindowOnFake w({Port("COM3")});
+  w.Fake.FailLineSettings = true;
 
   struct TSeen {
     bool Found = false;
@@ -804,11 +591,11 @@ void TMainFormTest::configurationErrorDialog() {
     seen.Icon = box->icon();
     for (QAbstractButton* b : box->buttons()) seen.Buttons << b->text();
     seen.Offset = box->frameGeometry().center() - box->screen()->geometry().center();
-    seen.StatusDuring = Text(*form, "StatusL");
+    seen.StatusDuring = w.Text("StatusL");
     // The dialog's own loop goes on polling the port that is already open.
-    seen.WrittenAtOpen = fake.Written.size();
-    (void)QTest::qWaitFor([&] { return fake.Written.size() >= seen.WrittenAtOpen + 2; }, 3000);
-    seen.WrittenLater = fake.Written.size();
+    seen.WrittenAtOpen = w.Fake.Written.size();
+    (void)QTest::qWaitFor([&] { return w.Fake.Written.size() >= seen.WrittenAtOpen + 2; }, 3000);
+    seen.WrittenLater = w.Fake.Written.size();
     box->button(QMessageBox::Ok)->click();
   });
   watcher.start();
@@ -817,7 +604,7 @@ void TMainFormTest::configurationErrorDialog() {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
   });
 
-  Click(*form, "ConnectBtn");
+  w.Click("ConnectBtn");
 
   QVERIFY(seen.Found);
   QCOMPARE(seen.Title, QStringLiteral("Fehler"));
@@ -828,26 +615,23 @@ void TMainFormTest::configurationErrorDialog() {
            qPrintable(QStringLiteral("%1,%2").arg(seen.Offset.x()).arg(seen.Offset.y())));
   QCOMPARE(seen.StatusDuring, QStringLiteral("Kein COM-Port belegt!"));
   QVERIFY2(seen.WrittenLater >= seen.WrittenAtOpen + 2, qPrintable(QString::number(seen.WrittenLater)));
-  for (const TBytes& frame : fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));
+  for (const TBytes& frame : w.Fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));
   // Closed: the port stays open with whatever took effect, and the status says so.
-  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
-  QVERIFY(form->Controller().IsPortOpen());
+  QCOMPARE(w.Text("StatusL"), QStringLiteral("COM3 bereit!"));
+  QVERIFY(w.Form->Controller().IsPortOpen());
 }
 
 void TMainFormTest::refreshRestoresCursorAndButton() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  auto* search = Control<QPushButton>(*form, "SearchBtn");
+  TWindowOnFake w({Port("COM3")});
+  auto* search = w.Control<QPushButton>("SearchBtn");
 
   bool enabledDuring = true;
   Qt::CursorShape cursorDuring = Qt::ArrowCursor;
-  fake.DuringList = [&] {
+  w.Fake.DuringList = [&] {
     enabledDuring = search->isEnabled();
     cursorDuring = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
   };
-  fake.FailList = true;
+  w.Fake.FailList = true;
   // The refresh shows the error itself, after it has given the cursor and the button back.
   QString shown;
   bool enabledWhileShown = false;
@@ -858,7 +642,7 @@ void TMainFormTest::refreshRestoresCursorAndButton() {
     enabledWhileShown = search->isEnabled() && !QApplication::overrideCursor();
     box->accept();
   });
-  form->SearchBtnClick();
+  w.Form->SearchBtnClick();
   QCOMPARE(shown, QStringLiteral("port list unavailable"));
   QVERIFY(enabledWhileShown);
   QVERIFY(!enabledDuring);
@@ -866,370 +650,63 @@ void TMainFormTest::refreshRestoresCursorAndButton() {
   QVERIFY(search->isEnabled());
   QCOMPARE(QApplication::overrideCursor(), nullptr);
   // The list keeps what it held when the refresh broke off.
-  QCOMPARE(Control<QComboBox>(*form, "ComBox")->count(), 1);
+  QCOMPARE(w.Control<QComboBox>("ComBox")->count(), 1);
 
-  fake.FailList = false;
-  fake.Names = {Port("COM3"), Port("COM4")};
-  fake.Present = {3, 4};
+  w.Fake.FailList = false;
+  w.Fake.Names = {Port("COM3"), Port("COM4")};
+  w.Fake.Present = {3, 4};
   search->click();
   QVERIFY(!enabledDuring);
   QVERIFY(search->isEnabled());
   QCOMPARE(QApplication::overrideCursor(), nullptr);
-  QCOMPARE(Control<QComboBox>(*form, "ComBox")->count(), 2);
+  QCOMPARE(w.Control<QComboBox>("ComBox")->count(), 2);
 }
 
 void TMainFormTest::refreshWhileConnected() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3", "/dev/ttyUSB0")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  Click(*form, "ConnectBtn");
+  TWindowOnFake w({Port("COM3", "/dev/ttyUSB0")});
+  w.Click("ConnectBtn");
 
-  Click(*form, "SearchBtn");
+  w.Click("SearchBtn");
   // The tool's own port fails the probe; the connection stays.
-  auto* list = Control<QComboBox>(*form, "ComBox");
+  auto* list = w.Control<QComboBox>("ComBox");
   QCOMPARE(list->count(), 0);
   QCOMPARE(list->currentIndex(), -1);
   QCOMPARE(ShownTip(list->toolTip()), QStringLiteral("Gefunden, aber nicht verwendbar:\n"
                                            "COM3 (/dev/ttyUSB0): mit diesem Programm verbunden – „Trennen“ gibt ihn "
                                            "frei"));
-  QVERIFY(form->Controller().IsPortOpen());
-  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
+  QVERIFY(w.Form->Controller().IsPortOpen());
+  QCOMPARE(w.Text("StatusL"), QStringLiteral("COM3 bereit!"));
 
-  Click(*form, "ConnectBtn");
-  QVERIFY(!form->Controller().IsPortOpen());
-  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("Kein COM-Port belegt!"));
+  w.Click("ConnectBtn");
+  QVERIFY(!w.Form->Controller().IsPortOpen());
+  QCOMPARE(w.Text("StatusL"), QStringLiteral("Kein COM-Port belegt!"));
 }
 
 void TMainFormTest::closingTheWindowReleasesThePort() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  auto form = Build(fake);
-  Click(*form, "ConnectBtn");
-  QVERIFY(form->Controller().IsPortOpen());
-  form.reset();
-  QCOMPARE(fake.Calls.back(), std::string("close 3"));
-  QCOMPARE(fake.OpenCount(), 0);
-}
-
-void TMainFormTest::listFollowsThePorts_data() {
-  QTest::addColumn<QStringList>("before");
-  QTest::addColumn<QString>("selected");
-  QTest::addColumn<QStringList>("after");
-  QTest::addColumn<QString>("selectedAfter");
-
-  QTest::newRow("a port appears before the selected one: the selection stays")
-      << QStringList{"COM3", "COM5"} << "COM5" << QStringList{"COM1", "COM3", "COM5"} << "COM5";
-  QTest::newRow("a port appears after it") << QStringList{"COM3"} << "COM3" << QStringList{"COM3", "COM34"} << "COM3";
-  QTest::newRow("another port goes") << QStringList{"COM3", "COM5"} << "COM3" << QStringList{"COM3"} << "COM3";
-  QTest::newRow("the selected port goes: the first is selected")
-      << QStringList{"COM3", "COM5", "COM7"} << "COM5" << QStringList{"COM3", "COM7"} << "COM3";
-  QTest::newRow("the last port goes: nothing is selected") << QStringList{"COM3"} << "COM3" << QStringList{} << "";
-  QTest::newRow("ports appear in an empty list: the first is selected")
-      << QStringList{} << "" << QStringList{"COM4", "COM7"} << "COM4";
-  QTest::newRow("one goes, another comes in its place")
-      << QStringList{"COM3", "COM33"} << "COM33" << QStringList{"COM3", "COM34"} << "COM3";
-}
-
-void TMainFormTest::listFollowsThePorts() {
-  QFETCH(QStringList, before);
-  QFETCH(QString, selected);
-  QFETCH(QStringList, after);
-  QFETCH(QString, selectedAfter);
-
-  TFakeSerialPlatform fake;
-  const auto setPorts = [&](const QStringList& names) {
-    fake.Names.clear();
-    fake.Present.clear();
-    for (const QString& name : names) {
-      fake.Names.push_back(Port(qPrintable(name)));
-      fake.Present.insert(name.mid(3).toInt());
-    }
-  };
-  setPorts(before);
-  const auto form = Build(fake);
-  TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
-  auto* list = Control<QComboBox>(*form, "ComBox");
-  list->setCurrentIndex(list->findText(selected));
-  bool listed = false;
-  fake.DuringList = [&] { listed = true; };
-  bool quietDuring = true;
-  const std::size_t mark = fake.Calls.size();
-  QObject::connect(list, &QComboBox::currentIndexChanged, [&] {
-    quietDuring = quietDuring && QApplication::overrideCursor() == nullptr &&
-                  Control<QPushButton>(*form, "SearchBtn")->isEnabled();
-  });
-
-  setPorts(after);
-  std::vector<TPortChange> changes;
-  for (const QString& name : before)
-    if (!after.contains(name)) changes.push_back(Gone(name.toStdString()));
-  for (const QString& name : after)
-    if (!before.contains(name)) changes.push_back(Arrived(Port(qPrintable(name))));
-  watcher.Announce(changes);
-  QTRY_COMPARE(Items(*form), after);
-  QCOMPARE(list->currentText(), selectedAfter);
-  QCOMPARE(list->currentIndex(), after.isEmpty() ? -1 : list->findText(selectedAfter));
-  // The user did not ask for it: no hourglass, no button switched off, no list read from the system,
-  // and only the ports that came were opened.
-  QVERIFY(quietDuring);
-  QVERIFY(!listed);
-  for (std::size_t i = mark; i < fake.Calls.size(); ++i) {
-    const QString port = QString::fromStdString(fake.Calls[i]).section(QLatin1Char(' '), 1);
-    QVERIFY2(after.contains("COM" + port) && !before.contains("COM" + port), fake.Calls[i].c_str());
-  }
-  QVERIFY(!form->Controller().IsPortOpen());
-  // Each entry, those that came as well, connects to the port it names.
-  for (int i = 0; i < list->count(); ++i) {
-    list->setCurrentIndex(i);
-    Click(*form, "ConnectBtn");
-    QCOMPARE(Text(*form, "StatusL"), list->itemText(i) + QStringLiteral(" bereit!"));
-  }
-}
-
-void TMainFormTest::announcementsAreTakenInTogether() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3, 4, 5, 6};
-  const auto form = Build(fake);
-  TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
-  // Long enough that nothing but this test's hand ends the wait.
-  auto* settle = form->findChild<QTimer*>(QStringLiteral("PortChangeTimer"));
-  QVERIFY(settle);
-  settle->setInterval(3600 * 1000);
-  const std::size_t mark = fake.Calls.size();
-
-  // Each announcement is taken on its own, as a hub's ports come one after the other.
-  for (const char* name : {"COM4", "COM5", "COM6"}) {
-    watcher.Announce({Arrived(Port(name))});
-    QTRY_VERIFY(watcher.Taken());
-    QVERIFY(settle->isActive());
-    QCOMPARE(fake.Calls.size(), mark);
-  }
-  // A device that is no port wakes the window and changes nothing.
-  watcher.Announce({});
-  QTRY_VERIFY(watcher.Taken());
-  QCOMPARE(Items(*form), QStringList{"COM3"});
-
-  settle->setInterval(0);
-  QTRY_COMPARE(Items(*form), (QStringList{"COM3", "COM4", "COM5", "COM6"}));
-  QVERIFY(!settle->isActive());
-}
-
-void TMainFormTest::steadyStreamStillReachesTheList() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3, 4};
-  const auto form = Build(fake);
-  TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
-  // Announcements of devices that are no port, faster than the list settles, for as long as the
-  // list has not changed (a generous bound only ends a test that fails).
-  watcher.Announce({Arrived(Port("COM4"))});
-  QElapsedTimer streaming;
-  streaming.start();
-  while (Items(*form) != QStringList{"COM3", "COM4"} && streaming.elapsed() < 20000) {
-    watcher.Announce({});
-    QTest::qWait(TMainForm::PortChangeSettleMs / 10);
-  }
-  QCOMPARE(Items(*form), (QStringList{"COM3", "COM4"}));
-  qInfo("the list changed %lld ms into the stream", static_cast<long long>(streaming.elapsed()));
-}
-
-void TMainFormTest::lostTrackRefreshesEveryPort() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3"), Port("COM4")};
-  fake.Present = {3, 4};
-  const auto form = Build(fake);
-  TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
-  int lists = 0;
-  fake.DuringList = [&] { ++lists; };
-
-  fake.Names = {Port("COM4"), Port("COM5")};
-  fake.Present = {4, 5};
-  watcher.Announce({{TPortChange::TKind::Unknown, {}}});
-  QTRY_COMPARE(Items(*form), (QStringList{"COM4", "COM5"}));
-  QCOMPARE(lists, 1);
-}
-
-void TMainFormTest::followingLeavesTheOpenPortAlone() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3", "/dev/ttyUSB0"), Port("COM4")};
-  fake.Present = {3, 4, 5};
-  const auto form = Build(fake);
-  TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
-  Click(*form, "ConnectBtn");
-  QVERIFY(form->Controller().IsPortOpen());
-  const std::size_t mark = fake.Calls.size();
-
-  fake.Names = {Port("COM3", "/dev/ttyUSB0"), Port("COM4"), Port("COM5")};
-  watcher.Announce({Arrived(Port("COM5")), {TPortChange::TKind::Unknown, {}}});
-  // The port in use is left out, as the user's refresh leaves it out, and the list says why.
-  QTRY_COMPARE(Items(*form), (QStringList{"COM4", "COM5"}));
-  auto* list = Control<QComboBox>(*form, "ComBox");
-  QCOMPARE(list->currentText(), QStringLiteral("COM4"));
-  QCOMPARE(ShownTip(list->toolTip()), QStringLiteral("Gefunden, aber nicht verwendbar:\n"
-                                                     "COM3 (/dev/ttyUSB0): mit diesem Programm verbunden – „Trennen“ "
-                                                     "gibt ihn frei"));
-  QVERIFY(ShownTip(list->itemData(0, Qt::ToolTipRole).toString()).isEmpty());
-  // Only the other ports were probed; the open one was neither probed, closed nor opened again.
-  for (std::size_t i = mark; i < fake.Calls.size(); ++i)
-    QVERIFY2(!fake.Calls[i].ends_with(" 3"), fake.Calls[i].c_str());
-  QVERIFY(form->Controller().IsPortOpen());
-  QCOMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
-}
-
-void TMainFormTest::lostPortComesBackWhenPluggedIn() {
-  TFakeSerialPlatform fake;
-  const TPortInfo adapter = Port("COM3", "/dev/ttyUSB0", "FTDI", "FT232R", "A1");
-  fake.Names = {adapter};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
-  Click(*form, "ConnectBtn");
-  fake.Receive(TSimulatedController::StatusReply(80));
-  Tick(*form);
-  auto* status = Control<QLabel>(*form, "StatusL");
-
-  // Pulled out: the tick finds it gone, and the list follows.
-  PullOut(*form, fake, watcher, "COM3");
-  QTRY_COMPARE(Items(*form), QStringList{});
-  QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
-  QVERIFY2(status->toolTip().contains(QStringLiteral("wartet darauf, dass er wieder eingesteckt wird")),
-           qPrintable(status->toolTip()));
-
-  // Plugged in again, and held by another program for a moment: tried again on the ticks, then
-  // connected by itself, and the poll brings the angle back.
-  fake.Present = {3};
-  fake.Names = {adapter};
-  fake.OpenFailures[3] = TPortFailure::Busy;
-  watcher.Announce({Arrived(adapter)});
-  QTRY_VERIFY(form->Controller().RetriesLostPort());
-  Tick(*form, 3);
-  QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
-  // The hint no longer asks for the adapter: another program holds its port, and the tool keeps trying.
-  QVERIFY2(status->toolTip().contains(QStringLiteral("ein anderes Programm")) &&
-               status->toolTip().contains(QStringLiteral("versucht es weiter")) &&
-               !status->toolTip().contains(QStringLiteral("eingesteckt wird")),
-           qPrintable(status->toolTip()));
-  QCOMPARE(Items(*form), QStringList{});
-  fake.OpenFailures.clear();
-  Tick(*form);
-  QCOMPARE(status->text(), QStringLiteral("COM3 bereit!"));
-  QVERIFY(status->toolTip().isEmpty());
-  // Connected again: the port is in use, and left out of the list as such.
-  QCOMPARE(Items(*form), QStringList{});
-  QVERIFY(ShownTip(Control<QComboBox>(*form, "ComBox")->toolTip())
-              .contains(QStringLiteral("COM3 (/dev/ttyUSB0): mit diesem Programm verbunden")));
-  Tick(*form);
-  fake.Receive(TSimulatedController::StatusReply(81));
-  Tick(*form);
-  QCOMPARE(Text(*form, "ServoWinkelL"), QStringLiteral("Servowinkel: 81° - 131°"));
-}
-
-void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
-  TFakeSerialPlatform fake;
-  TPortInfo adapter = Port("COM3", "/dev/ttyUSB0", "FTDI", "FT232R", "A1");
-  adapter.VendorId = "0403";
-  adapter.ProductId = "6001";
-  fake.Names = {adapter};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  TFakePortWatcher watcher;
-  form->WatchPorts(watcher);
-  Click(*form, "ConnectBtn");
-  PullOut(*form, fake, watcher, "COM3");
-  QTRY_COMPARE(Items(*form), QStringList{});
-
-  // Back under another number, and held by another program for longer than the tool tries.
-  adapter.NameComPort(4);
-  adapter.DevicePath = "/dev/ttyUSB1";
-  fake.Present = {4};
-  fake.Names = {adapter};
-  fake.OpenFailures[4] = TPortFailure::Busy;
-  watcher.Announce({Arrived(adapter)});
-  QTRY_VERIFY(form->Controller().RetriesLostPort());
-  auto* status = Control<QLabel>(*form, "StatusL");
-  QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
-  Tick(*form, TAdapterFollower::LostPortTries);
-  QVERIFY(!form->Controller().AwaitsLostPort());
-
-  // The status names the port whose failure the hint gives.
-  QCOMPARE(status->text(), QStringLiteral("COM4 nicht verfügbar!"));
-  QCOMPARE(status->toolTip(), QStringLiteral("Letzter Verbindungsfehler: von einem anderen Programm belegt (z. B. "
-                                             "ModemManager oder brltty) – dieses beenden oder entfernen"));
-}
-
-void TMainFormTest::keys_data() {
-  QTest::addColumn<int>("key");
-  QTest::addColumn<int>("modifiers");
-  QTest::addColumn<QString>("focus");
-  QTest::addColumn<int>("command");
-
-  QTest::newRow("+ on the list") << int{Qt::Key_Plus} << int{Qt::NoModifier} << "ComBox" << int{CmdPlus};
-  QTest::newRow("keypad + on a button") << int{Qt::Key_Plus} << int{Qt::KeypadModifier} << "Init0212Btn"
-                                        << int{CmdPlus};
-  QTest::newRow("- on the list") << int{Qt::Key_Minus} << int{Qt::NoModifier} << "ComBox" << int{CmdMinus};
-  QTest::newRow("keypad - on the + button") << int{Qt::Key_Minus} << int{Qt::KeypadModifier} << "PlusBtn"
-                                            << int{CmdMinus};
-}
-
-void TMainFormTest::keys() {
-  QFETCH(int, key);
-  QFETCH(int, modifiers);
-  QFETCH(QString, focus);
-  QFETCH(int, command);
-
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3")};
-  fake.Present = {3};
-  const auto form = Build(fake);
-  form->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(form.get()));
-  auto* target = Control<QWidget>(*form, qPrintable(focus));
-  target->setFocus();
-  const auto press = [&] {
-    QTest::keyClick(target, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
-  };
-  // Without a port the keys send nothing, like the buttons.
-  press();
-  QVERIFY(fake.Written.empty());
-
-  Click(*form, "ConnectBtn");
-  target->setFocus();
-  const std::size_t before = fake.Written.size();
-  press();
-  QCOMPARE(fake.Written.size(), before + 1);
-  QCOMPARE(fake.Written.back(), CommandFrame(static_cast<std::uint8_t>(command)));
-  // Captions stay; the tooltips name the keys.
-  QCOMPARE(Control<QPushButton>(*form, "PlusBtn")->text(), QStringLiteral("+"));
-  QVERIFY(Control<QPushButton>(*form, "PlusBtn")->toolTip().contains(QStringLiteral("(Taste +)")));
-  QVERIFY(Control<QPushButton>(*form, "MinusBtn")->toolTip().contains(QStringLiteral("(Taste -)")));
-  QVERIFY(Control<QPushButton>(*form, "SearchBtn")->toolTip().contains(QStringLiteral("(Taste F5)")));
+  TWindowOnFake w({Port("COM3")});
+  w.Click("ConnectBtn");
+  QVERIFY(w.Form->Controller().IsPortOpen());
+  w.Form.reset();
+  QCOMPARE(w.Fake.Calls.back(), std::string("close 3"));
+  QCOMPARE(w.Fake.OpenCount(), 0);
 }
 
 void TMainFormTest::f5RefreshesLikeTheButton() {
-  TFakeSerialPlatform fake;
-  fake.Names = {Port("COM3"), Port("COM5")};
-  fake.Present = {3, 4, 5};
-  const auto form = Build(fake);
-  form->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(form.get()));
-  auto* list = Control<QComboBox>(*form, "ComBox");
+  TWindowOnFake w([](TFakeSerialPlatform& fake) {
+    fake.Names = {Port("COM3"), Port("COM5")};
+    fake.Present = {3, 4, 5};
+  });
+  w.Form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
+  auto* list = w.Control<QComboBox>("ComBox");
   list->setCurrentIndex(1);
   list->setFocus();
   bool busyDuring = false;
-  fake.DuringList = [&] { busyDuring = !Control<QPushButton>(*form, "SearchBtn")->isEnabled(); };
+  w.Fake.DuringList = [&] { busyDuring = !w.Control<QPushButton>("SearchBtn")->isEnabled(); };
 
-  fake.Names = {Port("COM3"), Port("COM4"), Port("COM5")};
+  w.Fake.Names = {Port("COM3"), Port("COM4"), Port("COM5")};
   QTest::keyClick(list, Qt::Key_F5);
-  QCOMPARE(Items(*form), (QStringList{"COM3", "COM4", "COM5"}));
+  QCOMPARE(w.Items(), (QStringList{"COM3", "COM4", "COM5"}));
   // The user's refresh, as designed: the selection moves to the first entry.
   QCOMPARE(list->currentIndex(), 0);
   QVERIFY(busyDuring);

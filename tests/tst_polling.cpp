@@ -4,9 +4,12 @@
 #include "fakes/FakeSerialPlatform.h"
 #include "fakes/RecordingOutputs.h"
 #include "link/Commands.h"
+#include "link/AdapterFollower.h"
 #include "link/LinkController.h"
+#include "link/PollClock.h"
 
 Q_DECLARE_METATYPE(TBytes)
+Q_DECLARE_METATYPE(std::chrono::milliseconds)
 
 namespace {
 
@@ -52,6 +55,8 @@ class TPollingTest : public QObject {
   void failedWriteIsNotReported();
   void deviceGoneClosesThePort_data();
   void deviceGoneClosesThePort();
+  void limitsAreTimesOnThePollClock_data();
+  void limitsAreTimesOnThePollClock();
   void silentControllerLosesItsAngleOnce();
   void replyAfterSilenceShowsTheAngleAgain();
   void decoderKeepsAPartialFrameAcrossReconnects();
@@ -218,6 +223,28 @@ void TPollingTest::deviceGoneClosesThePort() {
   QCOMPARE(c.Outputs.Log.size(), std::size_t{3});
 }
 
+// A limit counted in ticks lasts at least its time, and one tick fewer would not.
+void TPollingTest::limitsAreTimesOnThePollClock_data() {
+  using std::chrono::milliseconds;
+  QTest::addColumn<milliseconds>("time");
+  QTest::addColumn<int>("ticks");
+  QTest::newRow("no time, no tick") << milliseconds{0} << 0;
+  QTest::newRow("less than a period: a whole tick") << milliseconds{1} << 1;
+  QTest::newRow("one period") << milliseconds{PollPeriod} << 1;
+  QTest::newRow("a moment over: the next tick") << PollPeriod + milliseconds{1} << 2;
+  QTest::newRow("the silence limit") << milliseconds{TLinkController::SilenceLimit} << TLinkController::SilentTickLimit;
+  QTest::newRow("the lost port's retries")
+      << milliseconds{TAdapterFollower::LostPortRetryTime} << TAdapterFollower::LostPortTries;
+}
+
+void TPollingTest::limitsAreTimesOnThePollClock() {
+  QFETCH(std::chrono::milliseconds, time);
+  QFETCH(int, ticks);
+  QCOMPARE(PollTicksIn(time), ticks);
+  QVERIFY(ticks * PollPeriod >= time);
+  if (ticks > 0) QVERIFY((ticks - 1) * PollPeriod < time);
+}
+
 void TPollingTest::silentControllerLosesItsAngleOnce() {
   TConnected c;
   c.Platform.Receive(Reply({0x2A, 80}));
@@ -231,7 +258,7 @@ void TPollingTest::silentControllerLosesItsAngleOnce() {
   QCOMPARE(c.Link.Angle(), -1);
   QVERIFY(c.Link.IsControllerSilent());
   QCOMPARE(c.Outputs.Log, (std::vector<std::string>{"angle: Servowinkel: ???", "repaint"}));
-  for (int tick = 0; tick < 20; ++tick) c.Link.PollTick();
+  for (int tick = 0; tick < 2 * TLinkController::SilentTickLimit; ++tick) c.Link.PollTick();
   QCOMPARE(c.Outputs.Log.size(), std::size_t{2});
   QCOMPARE(c.Outputs.Statuses.size(), std::size_t{0});  // the port is still open: the status stays
 }

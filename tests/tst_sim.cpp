@@ -9,6 +9,7 @@
 
 #include "link/Commands.h"
 #include "link/Frame.h"
+#include "link/LockTypes.h"
 #include "sim/SimServer.h"
 #include "sim/SimulatedController.h"
 
@@ -69,6 +70,8 @@ class TSimTest : public QObject {
   void commands();
   void angleStaysWithinAByte_data();
   void angleStaysWithinAByte();
+  void defaultsSetWhereTheirLocksBandStarts_data();
+  void defaultsSetWhereTheirLocksBandStarts();
   void statusReplyCarriesEveryAngle();
   void requestSplitAtEveryOffsetIsAnsweredOnce();
   void framesKeepTheirWireBytes();
@@ -110,6 +113,25 @@ void TSimTest::commands() {
   const TBytes out = sim.Receive(in);
   QCOMPARE(sim.Angle, angle);
   QCOMPARE(Payloads(out), replies);
+}
+
+// Each lock type of the table, a third one as well, from an angle outside every band.
+void TSimTest::defaultsSetWhereTheirLocksBandStarts_data() {
+  QTest::addColumn<int>("lock");
+  for (std::size_t i = 0; i < LockTypes.size(); ++i)
+    QTest::newRow(std::string(LockTypes[i].Number).c_str()) << static_cast<int>(i);
+}
+
+void TSimTest::defaultsSetWhereTheirLocksBandStarts() {
+  QFETCH(int, lock);
+  const TLockType& type = LockTypes[static_cast<std::size_t>(lock)];
+  // A command of its own: none of the others', no lock type's but this one's.
+  for (const std::uint8_t other : {CmdStatus, CmdPlus, CmdMinus}) QVERIFY(type.DefaultCommand != other);
+  QCOMPARE(LockTypeOfDefault(type.DefaultCommand), &type);
+  TSimulatedController sim;
+  sim.Angle = 0;
+  QVERIFY(sim.Receive(Command(type.DefaultCommand)).empty());
+  QCOMPARE(sim.Angle, type.FirstAngle);
 }
 
 void TSimTest::angleStaysWithinAByte_data() {

@@ -8,9 +8,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QSocketNotifier>
 #include <QtMath>
-#include <utility>
 
 #include "link/Commands.h"
 #include "ui/FailureTexts.h"
@@ -46,7 +44,10 @@ class TRefreshGuard {
 }  // namespace
 
 TMainForm::TMainForm(TSerialPlatform& platform, QWidget* parent)
-    : QWidget(parent), Link(platform, *this), Form(std::make_unique<Ui::TMainForm>()) {
+    : QWidget(parent),
+      Link(platform, *this),
+      Form(std::make_unique<Ui::TMainForm>()),
+      Following(Link, [this](const TDiscoveryResult& found) { ShowFollowedPorts(found); }, this) {
   // The form's font before its controls exist: they are made in it, instead of each being told of a
   // change of font, which a drop-down list answers with a new layout.
   setFont(DesignFont(TDesignFamily::MsSansSerif, 11, false));
@@ -55,13 +56,8 @@ TMainForm::TMainForm(TSerialPlatform& platform, QWidget* parent)
   BindKeys();
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(PollIntervalMs);
+  Timer1->setInterval(PollPeriod);
   connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-  PortChangeTimer = new QTimer(this);
-  PortChangeTimer->setObjectName(QStringLiteral("PortChangeTimer"));
-  PortChangeTimer->setSingleShot(true);
-  PortChangeTimer->setInterval(PortChangeSettleMs);
-  connect(PortChangeTimer, &QTimer::timeout, this, &TMainForm::PortChangeTimerTimer);
   FormCreate();
 }
 
@@ -109,7 +105,7 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-// The controller reports the angle four times a second, mostly unchanged.
+// The controller reports the angle on every poll tick, mostly unchanged.
 void TMainForm::SetLabelText(QLabel* label, const QString& text) {
   if (label->text() == text) return;
   label->setText(text);
@@ -169,33 +165,6 @@ void TMainForm::ShowPortHints(const TDiscoveryResult& found) {
     Form->ComBox->setItemData(i, ToolTipOf(port ? PortDetailsHint(port->Port) : QString()), Qt::ToolTipRole);
   }
   Form->ComBox->setToolTip(ToolTipOf(LeftOutHint(found)));
-}
-
-void TMainForm::WatchPorts(TPortWatcher& watcher) {
-  if (watcher.Descriptor() >= 0) {
-    delete PortWatch;
-    PortWatch = new QSocketNotifier(static_cast<qintptr>(watcher.Descriptor()), QSocketNotifier::Read, this);
-    connect(PortWatch, &QSocketNotifier::activated, this, &TMainForm::PortWatchActivated);
-  } else if (!watcher.CallOnChanges([this] { PortWatchActivated(); })) {
-    return;
-  }
-  PortWatcher = &watcher;
-  Link.FollowAnnouncedPorts();
-}
-
-void TMainForm::PortWatchActivated() {
-  RunHandler([this] { FollowPortChanges(PortWatcher->TakeChanges()); });
-}
-
-void TMainForm::FollowPortChanges(const std::vector<TPortChange>& changes) {
-  if (changes.empty()) return;
-  PendingPortChanges.insert(PendingPortChanges.end(), changes.begin(), changes.end());
-  // A burst of changes (an adapter with several ports, a hub) is taken in at once.
-  if (!PortChangeTimer->isActive()) PortChangeTimer->start();
-}
-
-void TMainForm::PortChangeTimerTimer() {
-  RunHandler([this] { ShowFollowedPorts(Link.FollowPorts(std::exchange(PendingPortChanges, {}))); });
 }
 
 // Not the user's refresh: no hourglass, no disabled button, and the selection stays.

@@ -9,7 +9,7 @@
 
 #include "link/LinkController.h"
 #include "link/LinkOutputs.h"
-#include "ports/PortWatcher.h"
+#include "ui/PortFollowing.h"
 
 namespace Ui {
 class TMainForm;
@@ -18,7 +18,6 @@ class TMainForm;
 class QLabel;
 class QPainter;
 class QResizeEvent;
-class QSocketNotifier;
 
 class TMainForm : public QWidget, public TLinkOutputs {
   Q_OBJECT
@@ -32,17 +31,8 @@ class TMainForm : public QWidget, public TLinkOutputs {
   TLinkController& Controller() { return Link; }
   const TLinkController& Controller() const { return Link; }
 
-  // From now on the port list follows the ports the watcher reports, without the user's refresh.
-  // Without a watcher the list changes only on "Aktualisieren".
-  void WatchPorts(TPortWatcher& watcher);
-  // Changes the system announced, from whichever watcher: they are taken in together
-  // PortChangeSettleMs after the first of them. Later ones do not put that off, so that a steady
-  // stream of announcements still reaches the list.
-  void FollowPortChanges(const std::vector<TPortChange>& changes);
-
-  static constexpr int PortChangeSettleMs = 200;
-  // Timer1 polls the controller four times a second.
-  static constexpr int PollIntervalMs = 250;
+  // The port list's following of the ports the system announces.
+  TPortFollowing& PortFollowing() { return Following; }
 
   void ShowStatus(const std::string& text) override;
   void ShowAngle(const std::string& text) override;
@@ -60,10 +50,6 @@ class TMainForm : public QWidget, public TLinkOutputs {
   void MinusBtnClick();
   void BildPaint(QPainter& painter);
 
- private slots:
-  void PortWatchActivated();
-  void PortChangeTimerTimer();
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -76,12 +62,10 @@ class TMainForm : public QWidget, public TLinkOutputs {
   int PicturedAngle = -1;
   // The angle that Bild's description for screen readers was last written for.
   int DescribedAngle = -1;
-  TPortWatcher* PortWatcher = nullptr;
-  QSocketNotifier* PortWatch = nullptr;
-  QTimer* PortChangeTimer = nullptr;
   // Made beside the form: Qt Designer keeps widgets only, and would lose a timer written into it.
+  // It ticks the link controller at link/'s PollPeriod.
   QTimer* Timer1 = nullptr;
-  std::vector<TPortChange> PendingPortChanges;
+  TPortFollowing Following;
 
   void FormCreate();
   void FormDestroy();

@@ -1,33 +1,39 @@
-// The travel-range display: two lock bars on a degree scale and the servo's 50-degree travel over them.
+// The travel-range display: a bar per lock type on a degree scale and the servo's travel over them.
 #include "ui/TravelRange.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <string_view>
 
 #include <QColor>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
+#include <QStringList>
 
 #include "link/Commands.h"
+#include "link/LockTypes.h"
 #include "ui/WindowFont.h"
 
 namespace {
 
-// 4 pixels per degree; x 200 stands for 65 degrees.
+// Where an angle lies on the design's degree scale.
 constexpr int ScaleX(int angle) { return 200 + 4 * (angle - 65); }
 
 constexpr int FirstDrawnAngle = 65;
 constexpr int LastDrawnAngle = 100;
 
-struct TLockBand {
-  const char* Caption;
-  const char* Name;
-  int Top;
-  int FirstAngle;  // the green band runs from here over TravelSpan degrees
-};
+// Each lock type's bar, stacked top down in the order of the table.
+constexpr int FirstBarTop = 10;
+constexpr int BarPitch = 30;
+constexpr int BarHeight = 20;
 
-constexpr TLockBand SmallLock{"Kleines Schloss (0212)", "kleinen Schlosses", 10, 75};
-constexpr TLockBand LargeLock{"Großes Schloss (2040)", "großen Schlosses", 40, 90};
+QString FromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// "Kleines Schloss (0212)"
+QString CaptionOf(const TLockType& lock) {
+  return FromView(lock.Name) + QStringLiteral(" (") + FromView(lock.Number) + QStringLiteral(")");
+}
 
 const QColor Black(0, 0, 0);
 const QColor White(255, 255, 255);
@@ -52,13 +58,13 @@ void Caption(QPainter& p, int x, int y, const QString& text) {
   p.setBackgroundMode(Qt::TransparentMode);
 }
 
-void LockBar(QPainter& p, const TLockBand& lock) {
-  Caption(p, 10, lock.Top, QString::fromUtf8(lock.Caption));
-  OutlinedRectangle(p, ScaleX(65), lock.Top, ScaleX(150), lock.Top + 20, Yellow);
-  OutlinedRectangle(p, ScaleX(lock.FirstAngle), lock.Top, ScaleX(lock.FirstAngle + TravelSpan), lock.Top + 20, Green);
+void LockBar(QPainter& p, const TLockType& lock, int top) {
+  Caption(p, 10, top, CaptionOf(lock));
+  OutlinedRectangle(p, ScaleX(65), top, ScaleX(150), top + BarHeight, Yellow);
+  OutlinedRectangle(p, ScaleX(lock.FirstAngle), top, ScaleX(lock.FirstAngle + TravelSpan), top + BarHeight, Green);
 }
 
-// 3 pixels wide, centred on the pixel column x, from row 2 to row 68, with round ends.
+// Centred on the pixel column x, with round ends, as the design draws it.
 void TravelLine(QPainter& p, int x, const QColor& colour) {
   p.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(x + 0.5, 2.5), QPointF(x + 0.5, 68.5));
@@ -66,8 +72,8 @@ void TravelLine(QPainter& p, int x, const QColor& colour) {
 
 QString Degrees(int angle) { return QString::number(angle) + QStringLiteral("°"); }
 
-QString AgainstLock(int angle, const TLockBand& lock) {
-  const QString name = QString::fromUtf8(lock.Name);
+QString AgainstLock(int angle, const TLockType& lock) {
+  const QString name = FromView(lock.OfTheLock);
   const int offset = angle - lock.FirstAngle;
   if (offset == 0) return QStringLiteral("genau im Bereich des ") + name;
   return Degrees(std::abs(offset)) + (offset < 0 ? QStringLiteral(" unter") : QStringLiteral(" über")) +
@@ -83,8 +89,8 @@ void DrawTravelRange(QPainter& p, int width, int height, int servoWinkel) {
   p.setFont(DesignFont(TDesignFamily::Arial, 18, true));
 
   OutlinedRectangle(p, 0, 0, width, height, Black);
-  LockBar(p, SmallLock);
-  LockBar(p, LargeLock);
+  for (std::size_t i = 0; i < LockTypes.size(); ++i)
+    LockBar(p, LockTypes[i], FirstBarTop + static_cast<int>(i) * BarPitch);
 
   if (servoWinkel >= FirstDrawnAngle && servoWinkel <= LastDrawnAngle) {
     TravelLine(p, ScaleX(servoWinkel), Lime);
@@ -94,15 +100,19 @@ void DrawTravelRange(QPainter& p, int width, int height, int servoWinkel) {
 }
 
 QString TravelRangeDescription(int servoWinkel) {
-  const QString bars = QStringLiteral("Kleines Schloss (0212): ") + Degrees(SmallLock.FirstAngle) +
-                       QStringLiteral(" – ") + Degrees(SmallLock.FirstAngle + TravelSpan) +
-                       QStringLiteral("; großes Schloss (2040): ") + Degrees(LargeLock.FirstAngle) +
-                       QStringLiteral(" – ") + Degrees(LargeLock.FirstAngle + TravelSpan) + QStringLiteral(". ");
+  QStringList bands;
+  for (const TLockType& lock : LockTypes)
+    bands << CaptionOf(lock) + QStringLiteral(": ") + Degrees(lock.FirstAngle) + QStringLiteral(" – ") +
+                 Degrees(lock.FirstAngle + TravelSpan);
+  // One sentence: only its first word keeps its capital.
+  for (qsizetype i = 1; i < bands.size(); ++i) bands[i][0] = bands[i][0].toLower();
+  const QString bars = bands.join(QStringLiteral("; ")) + QStringLiteral(". ");
   if (servoWinkel < 0) return bars + QStringLiteral("Kein Servowinkel gemeldet.");
   const QString travel = QStringLiteral("Servoweg ") + Degrees(servoWinkel) + QStringLiteral(" – ") +
                          Degrees(servoWinkel + TravelSpan);
   if (servoWinkel < FirstDrawnAngle || servoWinkel > LastDrawnAngle)
     return bars + travel + QStringLiteral(": außerhalb der Anzeige, keine Linien.");
-  return bars + travel + QStringLiteral(": ") + AgainstLock(servoWinkel, SmallLock) + QStringLiteral(", ") +
-         AgainstLock(servoWinkel, LargeLock) + QStringLiteral(".");
+  QStringList against;
+  for (const TLockType& lock : LockTypes) against << AgainstLock(servoWinkel, lock);
+  return bars + travel + QStringLiteral(": ") + against.join(QStringLiteral(", ")) + QStringLiteral(".");
 }

@@ -1,4 +1,4 @@
-// The travel-range display: two lock bars on a degree scale and the servo's 50-degree travel over them.
+// The travel-range display: a bar per lock type on a degree scale and the servo's travel over them.
 #pragma once
 
 #include <QString>

@@ -14,6 +14,7 @@
 
 #include "AccessibilityBus.h"
 #include "ToolRig.h"
+#include "link/PollClock.h"
 #include "sim/SimulatedController.h"
 
 namespace {
@@ -200,8 +201,8 @@ void TEndToEndTest::connectPollsTheControllerAndDrawsItsAngle() {
   for (std::size_t i = from + 1; i < Rig->Wire.size(); ++i)
     gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Rig->Wire[i].At - Rig->Wire[i - 1].At).count());
   std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
-  qInfo("%zu status requests in 3 s or a little more, median gap %lld ms (the poll is every 250 ms)", frames.size(),
-        gaps[gaps.size() / 2]);
+  qInfo("%zu status requests in 3 s or a little more, median gap %lld ms (the poll is every %lld ms)", frames.size(),
+        gaps[gaps.size() / 2], static_cast<long long>(PollPeriod.count()));
   QCOMPARE(Rig->Lines(), LinesFor(80));
 }
 

@@ -37,6 +37,7 @@
 #include "e2e/VirtualDisplay.h"
 #include "e2e/WindowLayout.h"
 #include "link/Frame.h"
+#include "link/PollClock.h"
 
 namespace {
 
@@ -597,8 +598,9 @@ void TWineEndToEndTest::connectPollsTheController() {
   const qint64 elapsed = clock.elapsed();
   for (const TBytes& frame : Wire) QCOMPARE(Hex(frame), Hex(StatusFrame));
   // A figure, not a limit: Wine and a loaded machine set the pace of the timer as much as the tool does.
-  qInfo("8 status requests in %lld ms after the click (a tick every 250 ms gives 8 in about 2000 ms)",
-        static_cast<long long>(elapsed));
+  qInfo("8 status requests in %lld ms after the click (a tick every %lld ms gives 8 in about %lld ms)",
+        static_cast<long long>(elapsed), static_cast<long long>(PollPeriod.count()),
+        static_cast<long long>((8 * PollPeriod).count()));
 }
 
 void TWineEndToEndTest::drawingAndLabelsShowTheReportedAngle() {
