@@ -4,10 +4,11 @@
 #   scripts/in-debian-root.sh SUITE COMMAND [ARGS...]     SUITE: bookworm or trixie
 # The command runs in this tree's folder, as the invoking user, in a private mount namespace and a
 # process namespace of its own: every mount and every process it leaves go with it, on any exit.
-# Inside, the root has a /dev of its own (no serial node of this machine's is there), its own /proc,
-# /run and /tmp, and this tree and the cache folder at the same paths as outside, so that a path
-# printed or stored inside holds outside too. Exits with the command's status, or 77 (a skip) where
-# the root cannot be entered here, saying why.
+# Inside, the root is as it was made, whatever a command before changed in it. It has a /dev of its
+# own (no serial node of this machine's is there), its own /proc, /run and /tmp, and this tree and
+# the cache folder at the same paths as outside, so that a path printed or stored inside holds
+# outside too. Exits with the command's status, or 77 (a skip) where the root cannot be entered
+# here, saying why.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 . "$repo/scripts/private-namespace.sh"
@@ -25,13 +26,18 @@ root=$("$repo/scripts/debian-root.sh" "$1")
 shift
 
 # Run inside the new namespaces as their root: $1 is the root, $2 the command that hands the
-# command back to the invoking user (empty for root), $3 the tree, $4 the cache folder, the rest the
-# command. A chroot needs its root to be a mount point for a private propagation.
+# command back to the invoking user (empty for root), $3 the tree, $4 the cache folder, $5 an empty
+# folder to mount the root's layers on, the rest the command.
 enter='
-  root=$1 as_user=$2 repo=$3 cache=$4
-  shift 4
-  mount --bind "$root" "$root"
-  mount --make-private "$root"
+  root=$1 as_user=$2 repo=$3 cache=$4 layers=$5
+  shift 5
+  # The cached root is the lower layer of an overlay whose upper one lives as long as the
+  # namespace: what the command changes there (a package installed, a file left) goes with it, and
+  # the next command finds the root as it was made.
+  mount -t tmpfs -o mode=0755 layers "$layers"
+  mkdir "$layers/upper" "$layers/work" "$layers/root"
+  mount -t overlay overlay -o "lowerdir=$root,upperdir=$layers/upper,workdir=$layers/work" "$layers/root"
+  root=$layers/root
   # The devices a build and its tests use, and nothing else: a new instance of devpts, so the
   # root sees its own pseudo-terminals only.
   mount -t tmpfs -o mode=0755,nosuid,noexec dev "$root/dev"
@@ -68,13 +74,16 @@ enter='
 
 mkdir -p "$cache"
 export HOME="${HOME:-/root}"
+# Only a mount point, inside the namespace; empty outside it, and removed after.
+layers=$(mktemp -d "$cache/root-layers.XXXXXX")
+trap 'rmdir "$layers"' EXIT
 if [ "$(id -u)" -eq 0 ]; then
   if ! unshare --mount --pid --fork true 2>/dev/null; then
     echo "in-debian-root.sh: cannot make a private mount and process namespace here (unshare --mount --pid)," >&2
     echo "so the Debian root at $root is not entered." >&2
     exit 77
   fi
-  in_private_namespace sh -eu -c "$enter" in-debian-root "$root" "" "$repo" "$cache" "$@"
+  in_private_namespace sh -eu -c "$enter" in-debian-root "$root" "" "$repo" "$cache" "$layers" "$@"
   exit
 fi
 # A user's root was made in a user namespace, with the ids of /etc/subuid and /etc/subgid
@@ -86,5 +95,5 @@ if ! command -v mmdebstrap >/dev/null || ! mmdebstrap --unshare-helper true 2>/d
   echo "an entry for $(id -un)); the Debian root at $root is not entered." >&2
   exit 77
 fi
-exec mmdebstrap --unshare-helper sh -eu -c "$enter" in-debian-root "$root" \
-  "unshare --map-user=$(id -u) --map-group=$(id -g) --" "$repo" "$cache" "$@"
+mmdebstrap --unshare-helper sh -eu -c "$enter" in-debian-root "$root" \
+  "unshare --map-user=$(id -u) --map-group=$(id -g) --" "$repo" "$cache" "$layers" "$@"
