@@ -22,8 +22,9 @@ if [ $# -lt 2 ]; then
   echo "usage: $0 bookworm|trixie COMMAND [ARGS...]" >&2
   exit 2
 fi
-root=$("$repo/scripts/debian-root.sh" "$1")
+suite=$1
 shift
+root=$("$repo/scripts/debian-root.sh" "$suite")
 
 # Run inside the new namespaces as their root: $1 is the root, $2 the command that hands the
 # command back to the invoking user (empty for root), $3 the tree, $4 the cache folder, $5 an empty
@@ -74,6 +75,8 @@ enter='
 
 mkdir -p "$cache"
 export HOME="${HOME:-/root}"
+# The scripts of the tree build in folders of their own there (build-trixie/, ...).
+export QUORVEL_DEBIAN_ROOT=$suite
 # Only a mount point, inside the namespace; empty outside it, and removed after.
 layers=$(mktemp -d "$cache/root-layers.XXXXXX")
 trap 'rmdir "$layers"' EXIT

@@ -32,10 +32,13 @@ trap 'rm -f "$QUORVEL_SKIPS" "$QUORVEL_SKIPS.by-design"' EXIT
 
 scripts/check-docs.sh
 if [ -n "$quick" ]; then
+  # In a root of the other Debian release (scripts/in-debian-root.sh), in a folder of its own, beside
+  # this machine's build/.
+  build=build${QUORVEL_DEBIAN_ROOT:+-$QUORVEL_DEBIAN_ROOT}
   scripts/install-deps.sh quick
-  cmake --preset release
-  cmake --build --preset release
-  run_ctest build "CTest in build/: " --label-exclude 'soak|wine'
+  cmake --preset release -B "$build"
+  cmake --build "$build"
+  run_ctest "$build" "CTest in $build/: " --label-exclude 'soak|wine'
   echo "test.sh --quick: ran in $(duration "$SECONDS")"
   report_skips
   exit
