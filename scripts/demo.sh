@@ -12,8 +12,10 @@ cd "$(dirname "$0")/.."
 # Only the demo's packages, and a build without the tests and benchmarks, which need the rest; the
 # mocked adapter the demo runs on is required.
 scripts/install-deps.sh demo
-cmake -S . -B build-demo -G Ninja -DBUILD_TESTING=OFF -DQUORVEL_BENCH=OFF -DQUORVEL_REQUIRE_ALL=ON
-cmake --build build-demo
+# In a root of the other Debian release (scripts/in-debian-root.sh), in a folder of its own.
+build=build-demo${QUORVEL_DEBIAN_ROOT:+-$QUORVEL_DEBIAN_ROOT}
+cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=OFF -DQUORVEL_BENCH=OFF -DQUORVEL_REQUIRE_ALL=ON
+cmake --build "$build"
 echo "demo.sh: packages and build ready in $(duration "$SECONDS")"
 
 if [ -z "${DISPLAY:-}" ]; then
@@ -39,7 +41,7 @@ fi
 echo "Starting the tool on the simulated servo controller. Choose COM33 and press \"Verbinden\";"
 echo "close the window to end the demo."
 status=0
-tests/run_isolated.sh build-demo/sim/quorvel_demo || status=$?
+tests/run_isolated.sh "$build"/sim/quorvel_demo || status=$?
 if [ "$status" -eq 77 ]; then
   echo "demo.sh: the tool was not started, since nothing here can keep it away from the real serial ports" >&2
   echo "(see above). Run it as root, or allow unprivileged user namespaces." >&2

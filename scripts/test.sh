@@ -2,9 +2,10 @@
 # Installs what is missing, builds, and runs every test: the tool for Windows first (Qt for Windows
 # is built once per machine), so that the suite runs it under Wine; the whole suite, on the Release
 # build the Debian package is made from; the package, built, checked, installed and tried end to end as
-# installed, then removed, and built once more elsewhere to the same bytes; the unit and platform tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer; then a short fuzzing run. Root (or
-# sudo) is needed only to install packages; everything else runs as the invoking user.
+# installed, then removed, and built once more elsewhere to the same bytes; the quick proof and the
+# package on the other Debian release (12 or 13), in a root of it; the unit and platform tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then a short fuzzing run. Root (or sudo) is
+# needed only to install packages; everything else runs as the invoking user.
 #
 #   scripts/test.sh --quick   the proof for everyday work: the same Release build and its tests on
 #                             Linux alone (unit, platform, discovery, window, the real program under
@@ -31,10 +32,13 @@ trap 'rm -f "$QUORVEL_SKIPS" "$QUORVEL_SKIPS.by-design"' EXIT
 
 scripts/check-docs.sh
 if [ -n "$quick" ]; then
+  # In a root of the other Debian release (scripts/in-debian-root.sh), in a folder of its own, beside
+  # this machine's build/.
+  build=build${QUORVEL_DEBIAN_ROOT:+-$QUORVEL_DEBIAN_ROOT}
   scripts/install-deps.sh quick
-  cmake --preset release
-  cmake --build --preset release
-  run_ctest build "CTest in build/: " --label-exclude 'soak|wine'
+  cmake --preset release -B "$build"
+  cmake --build "$build"
+  run_ctest "$build" "CTest in $build/: " --label-exclude 'soak|wine'
   echo "test.sh --quick: ran in $(duration "$SECONDS")"
   report_skips
   exit
@@ -58,6 +62,14 @@ run_ctest build "CTest in build/: "
 
 scripts/check-package.sh build
 scripts/check-reproducible.sh build
+
+# The release this machine does not run, in a root of it (scripts/check-release.sh): Debian 13 on
+# 12, where 12's package must install and run on 13 as well, and 12 on 13, where 13's package is
+# 13's alone.
+case "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" in
+  bookworm) scripts/check-release.sh trixie build/quorvel-tool1_*_amd64.deb ;;
+  trixie) scripts/check-release.sh bookworm ;;
+esac
 
 # The soak and the end-to-end runs are about time and the real program, and the Windows tests ran
 # above (the sanitized build leaves them out); the rest runs sanitized.

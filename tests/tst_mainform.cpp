@@ -11,6 +11,7 @@
 
 #include "captions/CaptionInk.h"
 #include "captions/CaptionedButtons.h"
+#include "fixtures/WaitUntil.h"
 #include "fixtures/WindowOnFake.h"
 #include "link/Commands.h"
 #include "link/LockTypes.h"
@@ -560,7 +561,7 @@ void TMainFormTest::pollsAtThePollPeriod() {
   const auto earliestTick = PollPeriod * 19 / 20;
   QElapsedTimer clock;
   clock.start();
-  QTRY_VERIFY_WITH_TIMEOUT(w.Fake.Written.size() >= 3, 10000);
+  WaitUntil([&] { return w.Fake.Written.size() >= 3; });
   QVERIFY2(std::chrono::milliseconds(clock.elapsed()) >= 2 * earliestTick,
            qPrintable(QString::number(clock.elapsed())));
   for (const TBytes& frame : w.Fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));

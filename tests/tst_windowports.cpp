@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "fixtures/AnnouncedPorts.h"
+#include "fixtures/WaitUntil.h"
 #include "fixtures/WindowOnFake.h"
 #include "sim/SimulatedController.h"
 #include "ui/PortFollowing.h"
@@ -151,7 +152,7 @@ void TWindowFollowsPortsTest::reconnectIsPromisedOnlyWhereAWatcherRuns() {
   w.List({Port("COM3")});
   watcher.Announce({Arrived(Port("COM3"))});
   if (follows) {
-    QTRY_COMPARE(w.Text("StatusL"), QStringLiteral("COM3 bereit!"));
+    WaitUntil([&] { return w.Text("StatusL") == QStringLiteral("COM3 bereit!"); });
   } else {
     w.Click("SearchBtn");
     QCOMPARE(w.Items(), QStringList{"COM3"});
@@ -203,7 +204,7 @@ void TWindowFollowsPortsTest::listFollowsThePorts() {
   for (const QString& name : after)
     if (!before.contains(name)) changes.push_back(Arrived(Port(qPrintable(name))));
   w.Watcher.Announce(changes);
-  QTRY_COMPARE(w.Items(), after);
+  WaitUntil([&] { return w.Items() == after; });
   QCOMPARE(list->currentText(), selectedAfter);
   QCOMPARE(list->currentIndex(), after.isEmpty() ? -1 : list->findText(selectedAfter));
   // The user did not ask for it: no hourglass, no button switched off, no list read from the system,
@@ -237,17 +238,17 @@ void TWindowFollowsPortsTest::announcementsAreTakenInTogether() {
   // Each announcement is taken on its own, as a hub's ports come one after the other.
   for (const char* name : {"COM4", "COM5", "COM6"}) {
     w.Watcher.Announce({Arrived(Port(name))});
-    QTRY_VERIFY(w.Watcher.Taken());
+    WaitUntil([&] { return w.Watcher.Taken(); });
     QVERIFY(settle->isActive());
     QCOMPARE(w.Fake.Calls.size(), mark);
   }
   // A device that is no port wakes the window and changes nothing.
   w.Watcher.Announce({});
-  QTRY_VERIFY(w.Watcher.Taken());
+  WaitUntil([&] { return w.Watcher.Taken(); });
   QCOMPARE(w.Items(), QStringList{"COM3"});
 
   settle->setInterval(0);
-  QTRY_COMPARE(w.Items(), (QStringList{"COM3", "COM4", "COM5", "COM6"}));
+  WaitUntil([&] { return w.Items() == QStringList{"COM3", "COM4", "COM5", "COM6"}; });
   QVERIFY(!settle->isActive());
 }
 
@@ -276,7 +277,7 @@ void TWindowFollowsPortsTest::lostTrackRefreshesEveryPort() {
 
   w.List({Port("COM4"), Port("COM5")});
   w.Watcher.Announce({{TPortChange::TKind::Unknown, {}}});
-  QTRY_COMPARE(w.Items(), (QStringList{"COM4", "COM5"}));
+  WaitUntil([&] { return w.Items() == QStringList{"COM4", "COM5"}; });
   QCOMPARE(lists, 1);
 }
 
@@ -292,7 +293,7 @@ void TWindowFollowsPortsTest::followingLeavesTheOpenPortAlone() {
   w.Fake.Names = {Port("COM3", "/dev/ttyUSB0"), Port("COM4"), Port("COM5")};
   w.Watcher.Announce({Arrived(Port("COM5")), {TPortChange::TKind::Unknown, {}}});
   // The port in use is left out, as the user's refresh leaves it out, and the list says why.
-  QTRY_COMPARE(w.Items(), (QStringList{"COM4", "COM5"}));
+  WaitUntil([&] { return w.Items() == QStringList{"COM4", "COM5"}; });
   auto* list = w.Control<QComboBox>("ComBox");
   QCOMPARE(list->currentText(), QStringLiteral("COM4"));
   QCOMPARE(ShownTip(list->toolTip()), QStringLiteral("Gefunden, aber nicht verwendbar:\n"
@@ -315,7 +316,7 @@ void TWindowFollowsPortsTest::lostPortComesBackWhenPluggedIn() {
 
   // Pulled out: the tick finds it gone, and the list follows.
   PullOut(w, w.Watcher, "COM3");
-  QTRY_COMPARE(w.Items(), QStringList{});
+  WaitUntil([&] { return w.Items() == QStringList{}; });
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
   QVERIFY2(status->toolTip().contains(QStringLiteral("wartet darauf, dass er wieder eingesteckt wird")),
            qPrintable(status->toolTip()));
@@ -325,7 +326,7 @@ void TWindowFollowsPortsTest::lostPortComesBackWhenPluggedIn() {
   w.List({adapter});
   w.Fake.OpenFailures[3] = TPortFailure::Busy;
   w.Watcher.Announce({Arrived(adapter)});
-  QTRY_VERIFY(w.Form->Controller().RetriesLostPort());
+  WaitUntil([&] { return w.Form->Controller().RetriesLostPort(); });
   w.Tick(3);
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
   // The hint no longer asks for the adapter: another program holds its port, and the tool keeps trying.
@@ -354,7 +355,7 @@ void TWindowFollowsPortsTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   TFollowingWindow w({adapter});
   w.Click("ConnectBtn");
   PullOut(w, w.Watcher, "COM3");
-  QTRY_COMPARE(w.Items(), QStringList{});
+  WaitUntil([&] { return w.Items() == QStringList{}; });
 
   // Back under another number, and held by another program for longer than the tool tries.
   adapter.NameComPort(4);
@@ -362,7 +363,7 @@ void TWindowFollowsPortsTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   w.List({adapter});
   w.Fake.OpenFailures[4] = TPortFailure::Busy;
   w.Watcher.Announce({Arrived(adapter)});
-  QTRY_VERIFY(w.Form->Controller().RetriesLostPort());
+  WaitUntil([&] { return w.Form->Controller().RetriesLostPort(); });
   auto* status = w.Control<QLabel>("StatusL");
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
   w.Tick(TAdapterFollower::LostPortTries);

@@ -1,0 +1,17 @@
+# Sourced by the scripts that work inside a Debian root (debian-root.sh, in-debian-root.sh).
+# `in_private_namespace COMMAND [ARGS...]` runs COMMAND, as root, in a mount namespace and a process
+# namespace of its own and returns its status. Everything it mounts and every process it starts end
+# with it: unshare kills the namespace's first process when unshare itself dies, and the kernel then
+# kills the rest of the namespace. unshare waits with SIGINT and SIGTERM ignored, so a signal to the
+# caller is passed on as SIGKILL to unshare from here.
+in_private_namespace() {
+  local inside status=0
+  unshare --mount --propagation private --pid --fork --kill-child -- "$@" <&0 &
+  inside=$!
+  trap 'kill -KILL "$inside" 2>/dev/null; exit 130' INT
+  trap 'kill -KILL "$inside" 2>/dev/null; exit 143' TERM
+  trap 'kill -KILL "$inside" 2>/dev/null; exit 129' HUP
+  wait "$inside" || status=$?
+  trap - INT TERM HUP
+  return "$status"
+}
