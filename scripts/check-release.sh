@@ -52,5 +52,10 @@ cmake --preset release -B "$build"
 cmake --build "$build"
 run_ctest "$build" "CTest in $build/: " --label-exclude 'soak|wine'
 scripts/check-package.sh "$build"
-[ ${#carried[@]} -eq 0 ] || scripts/check-package.sh --try "${carried[0]}" "$build"
+if [ ${#carried[@]} -gt 0 ]; then
+  # The other release's package may need a package the root lacks (Debian 12's names
+  # fonts-liberation2), and a root keeps no package lists: apt fetches them for this run alone.
+  [ -z "${QUORVEL_DEBIAN_ROOT:-}" ] || apt-get update -qq
+  scripts/check-package.sh --try "${carried[0]}" "$build"
+fi
 echo "check-release.sh: $release proven in $(duration "$SECONDS")"

@@ -76,6 +76,11 @@ else
   # A user's root belongs to the ids of /etc/subuid and /etc/subgid, removable only inside them.
   mode=unshare
   remove=(mmdebstrap --unshare-helper rm -rf)
+  if ! mmdebstrap --unshare-helper true 2>/dev/null; then
+    say "as a user, a Debian root is made in mmdebstrap's user namespace, which cannot be made here"
+    say "(apt-get install uidmap; /etc/subuid and /etc/subgid need an entry for $(id -un))"
+    exit 77
+  fi
 fi
 partial="$root.partial"
 if [ -e "$partial" ]; then

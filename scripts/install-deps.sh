@@ -23,10 +23,17 @@ suite=${2:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
 # The packages whose names differ between the releases, all here: Debian 12 (bookworm) and Debian
 # 13 (trixie). The Liberation faces of version 2 are fonts-liberation2 on 12 and fonts-liberation
 # on 13 (where fonts-liberation2 is an empty transitional package); clang's runtime goes with
-# clang's version on 12 and is the default clang's on 13.
+# clang's version on 12 and is the default clang's on 13; on 13 pkgconf took pkg-config's place and
+# libgl-dev libgl1-mesa-dev's, and Qt's OpenGL module is in qt6-base-dev.
 case "$suite" in
-  bookworm) liberation=fonts-liberation2 clang_runtime=libclang-rt-14-dev ;;
-  trixie) liberation=fonts-liberation clang_runtime=libclang-rt-dev ;;
+  bookworm)
+    liberation=fonts-liberation2 clang_runtime=libclang-rt-14-dev
+    pkg_config=pkg-config gl_dev=libgl1-mesa-dev qt_opengl_dev=(libqt6opengl6-dev)
+    ;;
+  trixie)
+    liberation=fonts-liberation clang_runtime=libclang-rt-dev
+    pkg_config=pkgconf gl_dev=libgl-dev qt_opengl_dev=()
+    ;;
   *)
     echo "install-deps.sh: this is Debian's '${suite:-unknown}' release; the tool knows the package names of" >&2
     echo "Debian 12 (bookworm) and 13 (trixie) only." >&2
@@ -38,7 +45,7 @@ esac
 # mocked adapter (umockdev's library and its preload), and a face with the metrics of the window's
 # fonts, without which a bare machine draws no text at all.
 demo=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build "$pkg_config"
   qt6-base-dev qt6-base-dev-tools "$liberation"
   libudev-dev umockdev libumockdev-dev
 )
@@ -50,7 +57,7 @@ virtual_display=(xvfb xauth)
 # xdotool, AT-SPI on a bus of their own).
 quick=(
   "${demo[@]}" "${virtual_display[@]}"
-  libgl1-mesa-dev libglib2.0-dev libbenchmark-dev librsvg2-bin qt6-tools-dev libqt6opengl6-dev
+  "$gl_dev" libglib2.0-dev libbenchmark-dev librsvg2-bin qt6-tools-dev "${qt_opengl_dev[@]}"
   x11-utils xdotool libx11-dev dbus-daemon at-spi2-core
   time util-linux
 )

@@ -3,10 +3,11 @@
 # namespace of its own and returns its status. Everything it mounts and every process it starts end
 # with it: unshare kills the namespace's first process when unshare itself dies, and the kernel then
 # kills the rest of the namespace. unshare waits with SIGINT and SIGTERM ignored, so a signal to the
-# caller is passed on as SIGKILL to unshare from here.
+# caller is passed on as SIGKILL to unshare from here. Started in the background, where a script
+# starts it with SIGINT and SIGQUIT ignored, the command gets them back as they were.
 in_private_namespace() {
   local inside status=0
-  unshare --mount --propagation private --pid --fork --kill-child -- "$@" <&0 &
+  env --default-signal=INT,QUIT unshare --mount --propagation private --pid --fork --kill-child -- "$@" <&0 &
   inside=$!
   trap 'kill -KILL "$inside" 2>/dev/null; exit 130' INT
   trap 'kill -KILL "$inside" 2>/dev/null; exit 143' TERM
