@@ -376,7 +376,7 @@ void TWineEndToEndTest::initTestCase() {
   const QDir folder = QFileInfo(exe).dir();
   ToolFolder = folder.absolutePath();
   for (const char* file : {"Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
-                           "styles/qwindowsvistastyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt",
+                           "styles/qmodernwindowsstyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt",
                            "licenses/Liberation-Fonts.txt"})
     QVERIFY2(folder.exists(QString::fromLatin1(file)), file);
   for (const QString& face : ShippedFaces) QVERIFY2(folder.exists(QStringLiteral("fonts/") + face), qPrintable(face));
@@ -565,7 +565,7 @@ void TWineEndToEndTest::onlyTheToolsOwnPluginsLoad() {
   qInfo("%s", qPrintable(plugins.join(u'\n')));
   // The platform plugin and the style, each once, from the tool's own folder; nothing else.
   QCOMPARE(plugins.size(), 2);
-  for (const QString& plugin : {QStringLiteral("platforms\\\\qwindows.dll"), QStringLiteral("styles\\\\qwindowsvistastyle.dll")})
+  for (const QString& plugin : {QStringLiteral("platforms\\\\qwindows.dll"), QStringLiteral("styles\\\\qmodernwindowsstyle.dll")})
     QVERIFY2(std::count_if(plugins.begin(), plugins.end(), [&](const QString& line) {
                return line.contains(ownFolder + plugin, Qt::CaseInsensitive);
              }) == 1,
