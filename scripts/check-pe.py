@@ -3,7 +3,7 @@
 the files given, and prints one line for each thing a file lacks, naming it; exits 1 if any.
 
   check-pe.py [--qt-version VERSION] LABEL PATH...
-                                (LABEL names where the files come from: the zip, the MSI, ...)
+                                (LABEL names where the files come from: the zip, the MSI)
 
 Every file: ASLR of high entropy and DEP (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT), its base
 relocations (a relocation directory, not RELOCS_STRIPPED, and every 64-bit fixup pointing into the

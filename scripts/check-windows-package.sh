@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Proves what scripts/windows.sh leaves in build-windows/ (or the folder given): the portable zip,
-# the setup with the uninstaller it holds, and the MSI. The zip at most 10 MB, at
-# most 25 MB unpacked. Every PE file shipped, in every form (scripts/check-pe.py): ASLR of high
+# Proves what scripts/windows.sh leaves in build-windows/ (or the folder given): the MSI and the
+# portable zip. The zip at most 10 MB, at most 25 MB unpacked. Every PE file shipped, in every form (scripts/check-pe.py): ASLR of high
 # entropy and DEP (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT) with the relocations that ASLR moves it
 # by, no debug information, the stack protector in the tool's and Qt's binaries, the executable
 # TERMINAL_SERVER_AWARE, Qt's DLLs and plugins with the version of the Qt LTS the download ships
@@ -19,21 +18,15 @@ qt_series=6.8
 zips=("$folder"/Quorvel_Tool1-*-win64.zip)
 [ -f "${zips[0]}" ] || { echo "check-windows-package.sh: no zip in $folder; scripts/windows.sh makes it" >&2; exit 1; }
 zip=$(realpath "${zips[0]}")
-setup=${zip%.zip}-setup.exe
 msi=${zip%.zip}.msi
-for package in "$setup" "$msi"; do
-  [ -f "$package" ] || { echo "check-windows-package.sh: no ${package##*/} in $folder; scripts/windows.sh makes it" >&2; exit 1; }
-done
-for tool in 7z:p7zip-full msiextract:msitools; do
-  command -v "${tool%%:*}" >/dev/null ||
-    { echo "check-windows-package.sh: ${tool%%:*} is missing (apt-get install ${tool#*:})" >&2; exit 1; }
-done
+[ -f "$msi" ] || { echo "check-windows-package.sh: no ${msi##*/} in $folder; scripts/windows.sh makes it" >&2; exit 1; }
+command -v msiextract >/dev/null || { echo "check-windows-package.sh: msiextract is missing (apt-get install msitools)" >&2; exit 1; }
 failed=0
 fail() { echo "check-windows-package.sh: $*" >&2; failed=1; }
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir "$tree/zip" "$tree/setup" "$tree/msi"
+mkdir "$tree/zip" "$tree/msi"
 (cd "$tree/zip" && cmake -E tar xf "$zip")
 zip_bytes=$(stat -c %s "$zip")
 unpacked_bytes=$(find "$tree/zip" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
@@ -41,10 +34,6 @@ echo "check-windows-package.sh: $zip: $zip_bytes bytes, $unpacked_bytes unpacked
 [ "$zip_bytes" -le "$max_zip" ] || fail "the zip is larger than $max_zip bytes"
 [ "$unpacked_bytes" -le "$max_unpacked" ] || fail "the unpacked folder is larger than $max_unpacked bytes"
 
-# 7-Zip reads an NSIS setup's files, the plug-ins it runs while it installs ($PLUGINSDIR) and the
-# uninstaller it writes, as makensis made them.
-7z x -y -o"$tree/setup" "$setup" >/dev/null || fail "${setup##*/} does not unpack"
-[ -f "$tree/setup/Uninstall.exe" ] || fail "${setup##*/} holds no Uninstall.exe"
 # Qt's version as its SPDX document in the zip names it, which every Qt DLL must report as well.
 qt_sboms=("$tree"/zip/*/sbom/qtbase-*.spdx)
 qt_version=
@@ -55,7 +44,6 @@ else
 fi
 [[ $qt_version == "$qt_series".* ]] || fail "the zip's Qt is ${qt_version:-of no version}, not Qt $qt_series"
 scripts/check-pe.py --qt-version "${qt_version:-$qt_series}" zip "$tree/zip" || failed=1
-scripts/check-pe.py setup "$setup" "$tree/setup" || failed=1
 msiextract -C "$tree/msi" "$msi" >/dev/null || fail "${msi##*/} does not unpack"
 scripts/check-pe.py --qt-version "${qt_version:-$qt_series}" msi "$tree/msi" || failed=1
 

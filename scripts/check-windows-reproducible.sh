@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Proves that the download for Windows is reproducible: builds it a second time with
 # scripts/windows.sh from a copy of the same sources in another folder, with fresh file times, another
-# umask and another time zone, and compares the zip, the setup and the MSI byte for byte with those
+# umask and another time zone, and compares the zip and the MSI byte for byte with those
 # in the build folder (default build-windows/, made by scripts/windows.sh). All unsigned: a signature
 # is made new by every signing. All take their dates from the last commit (SOURCE_DATE_EPOCH).
 set -euo pipefail
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 folder=${1:-build-windows}
 
 first=()
-for ending in .zip -setup.exe .msi; do
+for ending in .zip .msi; do
   found=("$folder"/Quorvel_Tool1-*-win64"$ending")
   [ -f "${found[0]}" ] ||
     { echo "check-windows-reproducible.sh: no Quorvel_Tool1-*-win64$ending in $folder; scripts/windows.sh makes it" >&2; exit 1; }

@@ -1,4 +1,4 @@
-# Sourced by the scripts that build from Debian's sources (build-qt-windows.sh, build-nsis.sh).
+# Sourced by the scripts that build from Debian's sources (build-qt-windows.sh).
 # apt fetches a source package through a private configuration (a deb-src entry for one archive and
 # suite), so the machine's own apt setup stays as it is; apt checks every file against the archive's
 # signed index.

@@ -23,10 +23,10 @@ suite=${2:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
 # The packages whose names differ between the releases, all here: Debian 12 (bookworm) and Debian
 # 13 (trixie). The Liberation faces of version 2 are fonts-liberation2 on 12 and fonts-liberation
 # on 13 (where fonts-liberation2 is an empty transitional package); clang's runtime goes with
-# clang's version on 12 and is the default clang's on 13; 7-Zip took p7zip's place on 13.
+# clang's version on 12 and is the default clang's on 13.
 case "$suite" in
-  bookworm) liberation=fonts-liberation2 clang_runtime=libclang-rt-14-dev seven_zip=p7zip-full ;;
-  trixie) liberation=fonts-liberation clang_runtime=libclang-rt-dev seven_zip=7zip ;;
+  bookworm) liberation=fonts-liberation2 clang_runtime=libclang-rt-14-dev ;;
+  trixie) liberation=fonts-liberation clang_runtime=libclang-rt-dev ;;
   *)
     echo "install-deps.sh: this is Debian's '${suite:-unknown}' release; the tool knows the package names of" >&2
     echo "Debian 12 (bookworm) and 13 (trixie) only." >&2
@@ -62,10 +62,10 @@ package_checks=(dpkg-dev file lintian appstream devscripts)
 # The tool for Windows and Qt for Windows, built in the Debian 13 root on any other release
 # (scripts/in-windows-root.sh): MinGW-w64, Qt's source (dpkg-dev unpacks it) with the host tools of
 # the same source (qt6-base-dev, in the quick set), the icon by ImageMagick, the MSI (wixl and
-# msitools, at the commit's date by faketime), the signature (osslsigncode, a key in a token through
-# SoftHSM2 and OpenSSL's PKCS#11 engine).
+# msitools, its summary by libmsi through PyGObject, wixl at the commit's date by faketime), the
+# signature (osslsigncode, a key in a token through SoftHSM2 and OpenSSL's PKCS#11 engine).
 windows_build=(
-  g++-mingw-w64-x86-64 imagemagick wixl msitools faketime
+  g++-mingw-w64-x86-64 imagemagick wixl msitools gir1.2-libmsi-1.0 python3-gi faketime
   openssl osslsigncode softhsm2 libengine-pkcs11-openssl
 )
 
@@ -76,21 +76,21 @@ root=(
 )
 
 # Everything else the test command runs: sanitizers and fuzzing (clang), the Debian root of the
-# other release (mmdebstrap), and the tool for Windows (MinGW-w64, NSIS and SCons to build it with
-# relocatable stubs, its icon by ImageMagick) proven under Wine with OCR, in prefixes whose faces
-# carry Windows' names (fonttools renames the metric twins) and in the German locale (locales), its
-# download signed with a throwaway certificate (openssl) and checked (osslsigncode), and every PE
-# file in it read (pefile; the setup unpacked by 7-Zip, an MSI by msitools). The MSI: wixl builds
-# it, msitools' msibuild corrects and msiinfo reads it, and faketime runs both at the commit's date,
-# which they take from the clock. The key in a token: SoftHSM2 is a token in software, which
-# osslsigncode reaches through OpenSSL's PKCS#11 engine.
+# other release (mmdebstrap), and the tool for Windows (MinGW-w64, its icon by ImageMagick) proven
+# under Wine with OCR, in prefixes whose faces carry Windows' names (fonttools renames the metric
+# twins) and in the German locale (locales), its download signed with a throwaway certificate
+# (openssl) and checked (osslsigncode), and every PE file in it read (pefile; the MSI unpacked by
+# msitools). The MSI: wixl builds it, msitools' msibuild corrects its tables and libmsi (through
+# PyGObject) its summary, msiinfo reads it, and faketime runs wixl at the commit's date, which it
+# takes from the clock. The key in a token: SoftHSM2 is a token in software, which osslsigncode
+# reaches through OpenSSL's PKCS#11 engine.
 test=(
   "${quick[@]}" "${package_checks[@]}" mmdebstrap
   clang "$clang_runtime"
   g++-mingw-w64-x86-64 wine wine64 doctest-dev imagemagick
-  nsis tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine python3-fonttools locales
-  openssl osslsigncode scons zlib1g-dev python3-pefile "$seven_zip"
-  wixl msitools faketime softhsm2 libengine-pkcs11-openssl
+  tesseract-ocr tesseract-ocr-deu xz-utils fonts-wine python3-fonttools locales
+  openssl osslsigncode python3-pefile
+  wixl msitools gir1.2-libmsi-1.0 python3-gi faketime softhsm2 libengine-pkcs11-openssl
 )
 
 case "$set_name" in

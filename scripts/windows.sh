@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
-# Builds the tool for 64-bit Windows: Qt for Windows and NSIS first, once per machine
-# (scripts/build-qt-windows.sh, scripts/build-nsis.sh), then Quorvel_Tool1.exe with it, and leaves
-# the portable folder, zipped, as build-windows/Quorvel_Tool1-<version>-win64.zip, the setup program
-# beside it, Quorvel_Tool1-<version>-win64-setup.exe, and the MSI for a company's IT,
-# Quorvel_Tool1-<version>-win64.msi.
+# Builds the tool for 64-bit Windows: Qt for Windows first, once per machine
+# (scripts/build-qt-windows.sh), then Quorvel_Tool1.exe with it, and leaves the installer,
+# build-windows/Quorvel_Tool1-<version>-win64.msi, and the portable folder, zipped, beside it as
+# Quorvel_Tool1-<version>-win64.zip.
 #
 #   scripts/windows.sh [FOLDER] [CMAKE ARGUMENTS...]     (FOLDER: build-windows; -DQUORVEL_WERROR=ON)
 #
 # Where QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY name a PEM certificate (with its chain) and its key (a
-# PEM file, or a PKCS#11 URI with QUORVEL_SIGN_PKCS11_MODULE and QUORVEL_SIGN_PIN), the exe, the setup,
-# the setup's uninstaller and the MSI are signed (scripts/sign-windows.sh); without them all stay
-# unsigned. Unsigned, two builds of one commit give the same zip, setup and MSI, byte for byte: the
-# dates come from the last commit (SOURCE_DATE_EPOCH), the modes from umask 022, the zip's local
-# times from UTC.
+# PEM file, or a PKCS#11 URI with QUORVEL_SIGN_PKCS11_MODULE and QUORVEL_SIGN_PIN), the exe and the
+# MSI are signed (scripts/sign-windows.sh); without them both stay unsigned. Unsigned, two builds of
+# one commit give the same zip and MSI, byte for byte: the dates come from the last commit
+# (SOURCE_DATE_EPOCH), the modes from umask 022, the zip's local times from UTC.
 #
 # It all runs where Qt for Windows is built (scripts/in-windows-root.sh: on Debian 13, or in the
 # Debian 13 root elsewhere): the tool needs moc and uic of the same Qt and the same MinGW-w64. The
@@ -57,15 +55,13 @@ export SOURCE_DATE_EPOCH
 [ -n "${QUORVEL_WINDOWS_ROOT:-}" ] || exec scripts/in-windows-root.sh scripts/windows.sh "$folder" "$@"
 
 qt="$(scripts/build-qt-windows.sh)"
-# The setup is made by an NSIS whose stubs keep their relocations (ASLR), built once per machine.
-makensis="$(scripts/build-nsis.sh)"
 
 # The windows preset: Qt's toolchain file points CMake at Qt for Windows and Debian's host tools
 # (moc, uic, rcc), and loads the MinGW-w64 toolchain behind it.
-QUORVEL_QT_WINDOWS="$qt" cmake --preset windows -B "$folder" -DCPACK_NSIS_EXECUTABLE="$makensis" "$@"
+QUORVEL_QT_WINDOWS="$qt" cmake --preset windows -B "$folder" "$@"
 cmake --build "$folder"
 # A zip keeps its members' times in the local time zone as well: packed in UTC, as under umask 022.
-(umask 0022 && export TZ=UTC && cd "$folder" && cpack -G ZIP && cpack -G NSIS && cpack -G External)
+(umask 0022 && export TZ=UTC && cd "$folder" && cpack -G ZIP && cpack -G External)
 # CPack's External generator leaves its description of the packaging beside the MSI; it ships not.
 rm -f "$folder"/Quorvel_Tool1-*-win64.json
-echo "windows.sh: the exe, the setup, its uninstaller and the MSI in $folder are $signing"
+echo "windows.sh: the exe and the MSI in $folder are $signing"

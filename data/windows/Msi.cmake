@@ -1,6 +1,6 @@
 # The MSI, made by cpack -G External from the install tree it stages (the zip's files, the exe signed
 # where signing is set up), with Debian's msitools: a component for each file, then wixl, then
-# msibuild for what wixl leaves wrong, then the signature (scripts/sign-windows.sh).
+# msibuild and msi_summary.py for what wixl leaves wrong, then the signature (scripts/sign-windows.sh).
 set(files ${CPACK_TEMPORARY_DIRECTORY})
 set(work ${CPACK_TOPLEVEL_DIRECTORY})
 set(msi ${work}/${CPACK_PACKAGE_FILE_NAME}.msi)
@@ -56,8 +56,8 @@ file(COPY_FILE ${CPACK_QUORVEL_MSI_ICON} ${work}/Quorvel_Tool1.ico)
 file(RELATIVE_PATH files_relative ${work} ${files})
 
 # The same bytes from every build of one commit: the files' dates (the cabinet keeps them) and the
-# database's (its summary's creation and save times, which wixl and msibuild take from the clock,
-# run here at SOURCE_DATE_EPOCH by faketime) are the commit's, and the package code, which wixl
+# database's (its summary's creation and save times, which wixl takes from the clock, run here at
+# SOURCE_DATE_EPOCH by faketime) are the commit's, and the package code, which wixl
 # draws at random, is made from the files' contents: the same for the same files, new for others.
 file(GLOB_RECURSE staged RELATIVE ${files} ${files}/*)
 list(SORT staged)
@@ -95,8 +95,8 @@ execute_process(COMMAND ${msibuild_program} ${msi}
   -q "UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'InstallLocation'" COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${msibuild_program} ${msi}
   -q "UPDATE `InstallExecuteSequence` SET `Sequence` = 1001 WHERE `Action` = 'InstallLocation'" COMMAND_ERROR_IS_FATAL ANY)
-# The summary: German (wixl writes 1033 whatever the package's languages), and the package code.
-execute_process(COMMAND ${at_epoch} ${msibuild_program} ${msi} -s ${CPACK_QUORVEL_DISPLAY_NAME} ${CPACK_PACKAGE_VENDOR}
+# The summary in German, and the package code.
+execute_process(COMMAND ${CPACK_QUORVEL_MSI_SUMMARY} ${msi} "Installation von ${CPACK_QUORVEL_DISPLAY_NAME}"
                         "x64;1031" "{${package_code}}"
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CPACK_QUORVEL_SIGN_WINDOWS} ${msi} ${CPACK_QUORVEL_DISPLAY_NAME} COMMAND_ERROR_IS_FATAL ANY)

@@ -1,13 +1,13 @@
 // The whole tool for Windows as a Windows user meets it, under Wine: the portable folder unzipped,
-// or the setup program run silently, in a fresh prefix that has neither MinGW nor Qt; the program
-// started from there with its window on an X server of the test's own, and the simulated servo
-// controller on COM33. Adapters coming and going are announced as Windows announces them, by
-// WM_DEVICECHANGE; the setup program's uninstall entry must be as Windows documents it, and its
-// silent uninstall must leave nothing behind by the time it returns.
+// or the MSI installed as a double-click installs it, in a fresh prefix that has neither MinGW nor
+// Qt; the program started from there with its window on an X server of the test's own, and the
+// simulated servo controller on COM33. Adapters coming and going are announced as Windows announces
+// them, by WM_DEVICECHANGE; the MSI's uninstall entry must be as Windows documents it, and its
+// command, made silent, must leave nothing behind by the time it returns.
 //
 //   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_e2e PACKAGE WINE_WINDOW_EXE [Qt Test options]
 //
-// PACKAGE is the portable folder's zip or the setup program (...-setup.exe). The prefix sees Windows'
+// PACKAGE is the portable folder's zip or the MSI. The prefix sees Windows'
 // font set (run_under_wine.sh); WINE_LOGPIXELS, its display's resolution, scales every place in the
 // window that the test reads or clicks: 96 is 100 %, 144 is 150 %. WINE_PC=german: the prefix is a
 // German PC with serial devices in SetupAPI, whose tooltips the test reads. WINE_WITHOUT_SHIPPED_FACES:
@@ -56,7 +56,7 @@ QString WindowProbePath;
 // The display's scale: the window's design pixels times this are the display's.
 qreal Scale = 1;
 int Device(int designPixels) { return qRound(designPixels * Scale); }
-bool IsSetup() { return PackagePath.endsWith(QStringLiteral(".exe")); }
+bool IsInstalled() { return PackagePath.endsWith(QStringLiteral(".msi")); }
 bool IsGermanPc() { return qEnvironmentVariable("WINE_PC") == QStringLiteral("german"); }
 QString FaceDamage() { return qEnvironmentVariable("WINE_DAMAGED_SHIPPED_FACES"); }
 // The faces the tool cannot load: taken out of the folder, or damaged.
@@ -65,8 +65,7 @@ bool IsForeignQtSet() { return qEnvironmentVariableIsSet("WINE_FOREIGN_QT"); }
 const QStringList ShippedFaces{QStringLiteral("LiberationSans-Regular.ttf"), QStringLiteral("LiberationSans-Bold.ttf"),
                                QStringLiteral("LiberationMono-Bold.ttf")};
 
-const QString Shortcut = QStringLiteral("Schlüsselsperren-Servo-Konfiguration.lnk");
-const QString UninstallKey = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvel_Tool1");
+const QString Shortcut = QStringLiteral("Programs/Schlüsselsperren-Servo-Konfiguration.lnk");
 
 // The labels where the window shows them; each grows to the right with its text.
 struct TArea {
@@ -193,6 +192,8 @@ class TWineEndToEndTest : public QObject {
   QProcess Tool;
   // The folder the tool runs from, as Linux sees it.
   QString ToolFolder;
+  // The installed product's entry among the installed programs, named by the MSI's ProductCode.
+  QString UninstallKey;
   unsigned long Window = 0;
   // Every frame the controller has received so far.
   std::vector<TBytes> Wire;
@@ -274,10 +275,18 @@ class TWineEndToEndTest : public QObject {
     return WineEnvironment.value(QStringLiteral("WINEPREFIX")) + QStringLiteral("/drive_c/") + path;
   }
   QString InstallDir() const { return DriveC(QStringLiteral("Program Files/Quorvel_Tool1")); }
-  QString StartMenu() const {
-    return DriveC(QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/Programs/Schlüsselsperren-Servo-Konfiguration"));
+  // The program's shortcut where it is: Windows Installer puts a per-machine shortcut into the Start
+  // menu of all users, Wine's into the user's own (docs/windows.md).
+  QStringList Shortcuts() const {
+    QStringList menus{DriveC(QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/"))};
+    for (const QString& user : QDir(DriveC(QStringLiteral("users"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      menus << DriveC(QStringLiteral("users/%1/AppData/Roaming/Microsoft/Windows/Start Menu/").arg(user));
+    QStringList found;
+    for (const QString& menu : menus)
+      if (QFileInfo::exists(menu + Shortcut)) found << menu + Shortcut;
+    return found;
   }
-  // Where the program is: installed by the setup program, or unzipped from the portable folder.
+  // Where the program is: installed by the MSI, or unzipped from the portable folder.
   QString Install();
   // Where the lines stand, in design pixels: the middle of each line's span on the display, divided by
   // the scale. A line of 3 design pixels spans 4 or 5 at 150 %, so its middle may fall between pixels.
@@ -345,9 +354,16 @@ class TWineEndToEndTest : public QObject {
 };
 
 QString TWineEndToEndTest::Install() {
-  if (IsSetup()) {
-    // Silently, for all users, as an administrator would roll it out.
-    if (!Wine({PackagePath, QStringLiteral("/S")})) return {};
+  if (IsInstalled()) {
+    const QRegularExpressionMatch productCode =
+        QRegularExpression(QStringLiteral("^ProductCode\t(\\{[0-9A-F-]+\\})\r?$"), QRegularExpression::MultilineOption)
+            .match(Output(QStringLiteral("msiinfo"), {QStringLiteral("export"), PackagePath, QStringLiteral("Property")},
+                          QProcessEnvironment::systemEnvironment())
+                       .value_or(QString()));
+    if (!productCode.hasMatch()) return {};
+    UninstallKey = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + productCode.captured(1);
+    // As Explorer opens an MSI on a double-click: msiexec /i with its user interface.
+    if (!Wine({QStringLiteral("msiexec"), QStringLiteral("/i"), PackagePath})) return {};
     return InstallDir() + QStringLiteral("/Quorvel_Tool1.exe");
   }
   const QString unzipped = Folder.filePath(QStringLiteral("portable"));
@@ -362,7 +378,7 @@ QString TWineEndToEndTest::Install() {
 
 void TWineEndToEndTest::initTestCase() {
   QVERIFY(Folder.isValid());
-  // Wine's desktop starts with the first program and keeps its display: the setup program's as well.
+  // Wine's desktop starts with the first program and keeps its display: msiexec's as well.
   // Room for the window at 200 %.
   Display = std::make_unique<TVirtualDisplay>(1600, 1000);
   QVERIFY2(Display->IsUp(), "Xvfb did not start");
@@ -380,7 +396,7 @@ void TWineEndToEndTest::initTestCase() {
                            "licenses/Liberation-Fonts.txt"})
     QVERIFY2(folder.exists(QString::fromLatin1(file)), file);
   for (const QString& face : ShippedFaces) QVERIFY2(folder.exists(QStringLiteral("fonts/") + face), qPrintable(face));
-  if (AreShippedFacesMissing()) QVERIFY2(!IsSetup(), "only the portable folder is run without its faces");
+  if (AreShippedFacesMissing()) QVERIFY2(!IsInstalled(), "only the portable folder is run without its faces");
   if (qEnvironmentVariableIsSet("WINE_WITHOUT_SHIPPED_FACES"))
     QVERIFY(QDir(folder.filePath(QStringLiteral("fonts"))).removeRecursively());
   for (const QString& face : ShippedFaces)
@@ -400,9 +416,8 @@ void TWineEndToEndTest::initTestCase() {
       QVERIFY(Wine({QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Environment"), QStringLiteral("/v"),
                     QString::fromLatin1(variable), QStringLiteral("/d"), QString::fromLatin1(value), QStringLiteral("/f")}));
   }
-  // The program's shortcut alone: Apps & Features is where one uninstalls, not an Uninstall.lnk.
-  if (IsSetup())
-    QCOMPARE(QDir(StartMenu()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{Shortcut});
+  // The program's shortcut, once (tst_wine_msi: and nothing else in the Start menu).
+  if (IsInstalled()) QCOMPARE(Shortcuts().size(), 1);
 
   // Started from elsewhere, as from a shortcut: the executable finds its DLLs and plugins in its own folder.
   // Wine writes what the tool sends to the debugger's output into the log, and every DLL it loads.
@@ -660,20 +675,20 @@ void TWineEndToEndTest::closingEndsTheProgramAndFreesThePort() {
 }
 
 void TWineEndToEndTest::uninstallEntryIsAsWindowsDocumentsIt_data() {
-  if (!IsSetup()) QSKIP("by design: the portable folder makes no uninstall entry");
+  if (!IsInstalled()) QSKIP("by design: the portable folder makes no uninstall entry");
   QTest::addColumn<QString>("type");
   QTest::addColumn<QString>("data");
-  const QString folder = QStringLiteral("C:\\Program Files\\Quorvel_Tool1");
   // reg writes in the console's code page: the name's ü is matched by a dot.
   QTest::newRow("DisplayName") << "REG_SZ" << "Schl.sselsperren-Servo-Konfiguration";
   QTest::newRow("DisplayVersion") << "REG_SZ" << "1\\.0";
   QTest::newRow("Publisher") << "REG_SZ" << "Quorvel";
-  QTest::newRow("DisplayIcon") << "REG_SZ" << QRegularExpression::escape(folder + QStringLiteral("\\Quorvel_Tool1.exe"));
-  QTest::newRow("UninstallString") << "REG_SZ" << QRegularExpression::escape(u'"' + folder + QStringLiteral("\\Uninstall.exe\""));
-  QTest::newRow("InstallLocation") << "REG_SZ" << QRegularExpression::escape(folder);
-  QTest::newRow("QuietUninstallString") << "REG_SZ" << ".*/S.*";
+  // The command that removes the product, named by the key's own ProductCode.
+  QTest::newRow("UninstallString") << "REG_EXPAND_SZ"
+                                   << QStringLiteral("MsiExec\\.exe /X") + QRegularExpression::escape(UninstallKey.section(u'\\', -1));
+  QTest::newRow("InstallLocation") << "REG_SZ" << QRegularExpression::escape(QStringLiteral("C:\\Program Files\\Quorvel_Tool1\\"));
   QTest::newRow("NoModify") << "REG_DWORD" << "0x1";
   QTest::newRow("NoRepair") << "REG_DWORD" << "0x1";
+  // Windows Installer writes the costed size in KB, Wine's writes 0: only its type is proven here.
   QTest::newRow("EstimatedSize") << "REG_DWORD" << "0x[0-9a-f]+";
 }
 
@@ -686,53 +701,32 @@ void TWineEndToEndTest::uninstallEntryIsAsWindowsDocumentsIt() {
   const QRegularExpression line(QStringLiteral("^ +%1 +%2 +(%3)\r?$").arg(value, type, data), QRegularExpression::MultilineOption);
   const QRegularExpressionMatch match = line.match(said);
   QVERIFY2(match.hasMatch(), qPrintable(said));
-  if (value == QStringLiteral("EstimatedSize")) {
-    // In KB, of what the setup installed.
-    qint64 bytes = 0;
-    QDirIterator files(InstallDir(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) bytes += QFileInfo(files.next()).size();
-    const qint64 kilobytes = match.captured(1).toLongLong(nullptr, 16);
-    QVERIFY2(kilobytes > bytes / 1024 * 9 / 10 && kilobytes < bytes / 1024 * 11 / 10,
-             qPrintable(QStringLiteral("%1 KB for %2 bytes").arg(kilobytes).arg(bytes)));
-  }
 }
 
 void TWineEndToEndTest::uninstallLeavesNothingBehind() {
-  if (!IsSetup()) QSKIP("by design: the portable folder has no uninstaller");
-  // The setup's keys: its entry among the installed programs, and the vendor's own.
-  const QStringList keys{UninstallKey, QStringLiteral("HKLM\\Software\\Quorvel")};
-  for (const QString& key : keys) QCOMPARE(RegistryKey(key), QStringLiteral("there"));
+  if (!IsInstalled()) QSKIP("by design: the portable folder has no uninstaller");
+  QCOMPARE(RegistryKey(UninstallKey), QStringLiteral("there"));
+  QVERIFY(!Shortcuts().isEmpty());
   const QString said =
-      Wine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey, QStringLiteral("/v"), QStringLiteral("QuietUninstallString")})
+      Wine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey, QStringLiteral("/v"), QStringLiteral("UninstallString")})
           .value_or(QString());
-  const QRegularExpressionMatch quiet = QRegularExpression(QStringLiteral("QuietUninstallString +REG_SZ +(.+?)\r?$"),
-                                                           QRegularExpression::MultilineOption)
-                                            .match(said);
-  QVERIFY2(quiet.hasMatch(), qPrintable(said));
-  // Run through cmd /c as a deployment tool runs it, and judged the moment it returns: a tool that
-  // then finds the program still there takes it for installed. Split into words as Windows would
-  // (start's empty title "" an empty word), which wine joins again into the same command line.
-  QStringList command{QStringLiteral("cmd"), QStringLiteral("/c")};
-  bool quoted = false, inWord = false;
-  for (const QChar c : quiet.captured(1)) {
-    if (c == u' ' && !quoted) {
-      inWord = false;
-      continue;
-    }
-    if (!inWord) command << QString();
-    inWord = true;
-    if (c == u'"')
-      quoted = !quoted;
-    else
-      command.last() += c;
-  }
-  QVERIFY2(Wine(command), qPrintable(command.join(u'|')));
+  const QRegularExpressionMatch uninstall = QRegularExpression(QStringLiteral("UninstallString +REG_EXPAND_SZ +(.+?)\r?$"),
+                                                               QRegularExpression::MultilineOption)
+                                                .match(said);
+  QVERIFY2(uninstall.hasMatch(), qPrintable(said));
+  // The entry's command made silent, as IT runs it: through cmd /c, as a deployment tool does, and
+  // judged the moment it returns: a tool that then finds the program still there takes it for
+  // installed. Windows Installer writes it without quotes.
+  const QStringList command =
+      QStringList{QStringLiteral("cmd"), QStringLiteral("/c")} + uninstall.captured(1).split(u' ', Qt::SkipEmptyParts) +
+      QStringList{QStringLiteral("/qn")};
+  QVERIFY2(Wine(command), qPrintable(command.join(u' ')));
   QStringList left;
   for (QDirIterator files(InstallDir(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); files.hasNext();)
     left << files.next();
-  QVERIFY2(!QFileInfo::exists(InstallDir()), qPrintable(command.join(u'|') + QStringLiteral(" left: ") + left.join(u' ')));
-  QVERIFY2(!QFileInfo::exists(StartMenu()), qPrintable(StartMenu()));
-  for (const QString& key : keys) QCOMPARE(RegistryKey(key), QStringLiteral("gone"));
+  QVERIFY2(!QFileInfo::exists(InstallDir()), qPrintable(command.join(u' ') + QStringLiteral(" left: ") + left.join(u' ')));
+  QVERIFY2(Shortcuts().isEmpty(), qPrintable(Shortcuts().join(u' ')));
+  QCOMPARE(RegistryKey(UninstallKey), QStringLiteral("gone"));
 }
 
 int main(int argc, char* argv[]) {

@@ -1,8 +1,9 @@
 #!/bin/sh
-# The MSI as a company's IT rolls it out, silently, in a fresh prefix: `msiexec /i ... /qn` must
-# return with every file of the zip installed as it is in the zip (the exe byte for byte, Qt beside
-# it), the program's Start-menu shortcut and its uninstall entry; a newer version's MSI must
-# replace it (MajorUpgrade); `msiexec /x ... /qn` must return with all of it gone.
+# The MSI's summary, as Explorer shows it in the file's properties: German, none of wixl's English
+# defaults left. Then the MSI as a company's IT rolls it out, silently, in a fresh prefix:
+# `msiexec /i ... /qn` must return with every file of the zip installed as it is in the zip (the exe
+# byte for byte, Qt beside it), the program's Start-menu shortcut and its uninstall entry; a newer
+# version's MSI must replace it (MajorUpgrade); `msiexec /x ... /qn` must return with all of it gone.
 #
 #   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_msi.sh FOLDER    (ISOLATED_NO_UMOCKDEV=1)
 #
@@ -29,6 +30,16 @@ property() { msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' -v name="$2
 reg_query() { { LC_ALL=C wine reg query "$@" 2>&1 || true; } | tr -d '\r'; }
 entry() { echo "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$(property "$1" ProductCode)"; }
 gone() { reg_query "$1" | grep -q 'Unable to find the specified registry key'; }
+
+# Each field as msiinfo writes it (in UTF-8, with CR LF); wixl's own would be Title "Installation
+# Database", Keywords "Installer" and a Template of 1033.
+msiinfo suminfo "$msi" | tr -d '\r' >"$work/summary"
+for field in 'Title: Installation von Schlüsselsperren-Servo-Konfiguration' 'Subject: Schlüsselsperren-Servo-Konfiguration' \
+             'Author: Quorvel' 'Keywords: Installation, Schlüsselsperre, Servo, serielle Schnittstelle' \
+             'Comments: Stellt den Servo einer Schlüsselsperre über die serielle Schnittstelle ein. Version 1.0' \
+             'Template: x64;1031'; do
+  grep -qxF "$field" "$work/summary" || { cat "$work/summary"; fail "the summary lacks \"$field\""; }
+done
 
 installed="$WINEPREFIX/drive_c/Program Files/Quorvel_Tool1"
 # Windows Installer puts a per-machine shortcut into the Start menu of all users; Wine's into the

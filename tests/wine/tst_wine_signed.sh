@@ -1,7 +1,7 @@
 #!/bin/sh
 # The download, signed as a release is signed, and every signature checked as Windows checks it
-# (Authenticode, osslsigncode verify): the exe in the zip, the setup, the uninstaller that the
-# setup installs, and the MSI. The certificate is a throwaway one, made here with openssl: a root
+# (Authenticode, osslsigncode verify): the exe in the zip, the MSI, and the exe that the MSI
+# installs. The certificate is a throwaway one, made here with openssl: a root
 # and a signer under it with the code signing purpose; only that root is trusted by the checks. No
 # timestamp: that needs a timestamp authority on the network. With SIGN_WITH_TOKEN=1 the signer's
 # key is imported into a SoftHSM2 token in the test's folder and its file removed: the packaging
@@ -10,7 +10,7 @@
 #   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_signed.sh FOLDER    (ISOLATED_NO_UMOCKDEV=1)
 #
 # FOLDER is the build folder of scripts/windows.sh; its packaging runs again, signing, into a folder
-# of the test's own. The setup is installed silently in run_under_wine.sh's fresh prefix.
+# of the test's own. The MSI is installed silently in run_under_wine.sh's fresh prefix.
 set -eu
 folder=$(realpath "$1")
 sign_windows=$(realpath "$(dirname "$0")/../../scripts/sign-windows.sh")
@@ -63,10 +63,9 @@ fi
 (
   cd "$folder"
   export QUORVEL_SIGN_CERT="$work/chain.pem" QUORVEL_SIGN_KEY
-  cpack -G ZIP -B "$work/packages" && cpack -G NSIS -B "$work/packages" && cpack -G External -B "$work/packages"
+  cpack -G ZIP -B "$work/packages" && cpack -G External -B "$work/packages"
 ) >packaging.log 2>&1 || { cat packaging.log; echo "tst_wine_signed: FAIL: the signed packaging failed"; exit 1; }
 zip=$(echo "$work"/packages/Quorvel_Tool1-*-win64.zip)
-setup=$(echo "$work"/packages/Quorvel_Tool1-*-win64-setup.exe)
 msi=$(echo "$work"/packages/Quorvel_Tool1-*-win64.msi)
 mkdir unzipped
 (cd unzipped && cmake -E tar xf "$zip")
@@ -84,16 +83,14 @@ accepted() {
   echo "tst_wine_signed: $1: signature verified"
 }
 accepted "the exe in the zip" "$exe"
-accepted "the setup" "$setup"
 accepted "the MSI" "$msi"
 
-wine "$setup" /S || fail "the setup did not install"
-wineserver -w
-uninstaller="$WINEPREFIX/drive_c/Program Files/Quorvel_Tool1/Uninstall.exe"
-if [ -f "$uninstaller" ]; then
-  accepted "the uninstaller the setup installed" "$uninstaller"
+wine msiexec /i "$msi" /qn || fail "the MSI did not install"
+installed="$WINEPREFIX/drive_c/Program Files/Quorvel_Tool1/Quorvel_Tool1.exe"
+if [ -f "$installed" ]; then
+  accepted "the exe the MSI installed" "$installed"
 else
-  fail "the setup installed no $uninstaller"
+  fail "the MSI installed no $installed"
 fi
 
 # The check tells: the signed exe with one byte of its code changed, and the exe as the build
@@ -117,4 +114,4 @@ if [ -n "${SIGN_WITH_TOKEN:-}" ]; then
 fi
 
 [ "$failed" -eq 0 ] || exit 1
-echo "tst_wine_signed: the exe, the setup, the uninstaller it installs and the MSI carry valid signatures${SIGN_WITH_TOKEN:+, made with the key in a token}"
+echo "tst_wine_signed: the exe, the MSI and the exe it installs carry valid signatures${SIGN_WITH_TOKEN:+, made with the key in a token}"
