@@ -64,9 +64,8 @@ Relationship: SPDXRef-DOCUMENT DESCRIBES SPDXRef-Package-Quorvel-Tool1
 spdx_package(${PROJECT_NAME} ${PROJECT_VERSION} ${QUORVEL_VENDOR} "pkg:generic/quorvel/quorvel-tool1@${PROJECT_VERSION}" "")
 
 # Qt: the Debian source package with Debian's revision, and Qt's own entry for what was built of it.
-dpkg_query(qt_source -W "-f=\${source:Package};\${source:Version}" qt6-base-dev)
-list(GET qt_source 0 qt_source_name)
-list(GET qt_source 1 qt_source_version)
+dpkg_query(qt_source_name -W "-f=\${source:Package}" qt6-base-dev)
+dpkg_query(qt_source_version -W "-f=\${source:Version}" qt6-base-dev)
 purl_version(${qt_source_version} escaped)
 spdx_package(${qt_source_name} ${qt_source_version} Debian "pkg:deb/debian/${qt_source_name}@${escaped}?arch=source"
 "ExternalRef: SECURITY cpe23Type cpe:2.3:a:qt:qt:${Qt6_VERSION}:*:*:*:*:*:*:*
@@ -77,6 +76,8 @@ Relationship: SPDXRef-Package-qt6-base GENERATES DocumentRef-qtbase:SPDXRef-Pack
 # The compiler's runtime and the faces, by the Debian package each shipped file comes from.
 set(listed "")
 foreach(file IN LISTS debian_files)
+  # dpkg knows a file by its path without "..".
+  cmake_path(NORMAL_PATH file)
   dpkg_query(owner -S ${file})
   string(REGEX REPLACE ":.*" "" package "${owner}")
   if(NOT package IN_LIST listed)
