@@ -21,9 +21,7 @@ static std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {
 }
 
 TBytes EncodeFrame(std::span<const std::uint8_t> payload) {
-  TBytes frame;
-  frame.reserve(2 * payload.size() + 4);
-  frame.push_back(End);
+  TBytes frame{End};
   for (std::uint8_t b : payload) AppendEscaped(frame, b);
   AppendEscaped(frame, Checksum(payload));
   frame.push_back(End);

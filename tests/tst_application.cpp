@@ -10,6 +10,7 @@
 
 #include "fakes/FakeSerialPlatform.h"
 #include "fixtures/AnnouncedPorts.h"
+#include "fixtures/WaitUntil.h"
 #include "ui/Quorvel_Tool1F.h"
 #include "ui/ToolApplication.h"
 
@@ -56,7 +57,9 @@ void TApplicationTest::errorInAHandlerShowsTheErrorBoxAndTheWindowGoesOn() {
   platform.FailList = true;
   if (handler == "refresh") QTest::mouseClick(search, Qt::LeftButton);
   else form.FollowPortChanges({LostTrack()});
-  QTRY_COMPARE(shown, QStringList{QApplication::applicationName() + QStringLiteral(": port list unavailable")});
+  WaitUntil([&] {
+    return shown == QStringList{QApplication::applicationName() + QStringLiteral(": port list unavailable")};
+  });
   closer.stop();
 
   // The handler ended cleanly: cursor and button back, the list as it was, and the window goes on.

@@ -15,6 +15,7 @@
 #include <QMetaMethod>
 #include <QPluginLoader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUiLoader>
@@ -30,6 +31,15 @@ namespace {
 QByteArray FormText() {
   QFile file(QStringLiteral(QUORVEL_FORM));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A form and the code uic makes of it, whichever way a Qt Designer spells an enumeration's value:
+// from Qt 6.8 on with the enumeration (QFrame::Shape::NoFrame, Qt::AlignmentFlag::AlignLeft), before
+// without it (QFrame::NoFrame, Qt::AlignLeft), which uic passes on as it reads it and which mean the
+// same to the compiler and to the loader. Each such value is written here the older way.
+QString MeaningOf(const QByteArray& text) {
+  static const QRegularExpression qualified(QStringLiteral(R"(\b(\w+)::\w+::(\w+)\b)"));
+  return QString::fromUtf8(text).replace(qualified, QStringLiteral("\\1::\\2"));
 }
 
 // What uic makes of a form file.
@@ -157,7 +167,7 @@ void TFormTest::designerSavesTheFormUnchanged() {
   QString error;
   QVERIFY2(window->setContents(&opened, &error), qPrintable(error));
   const QByteArray saved = window->contents().toUtf8();
-  QCOMPARE(saved, form);
+  QCOMPARE(MeaningOf(saved), MeaningOf(form));
 
   // uic reads both alike; the copy carries the form's file name, which the generated code names.
   QTemporaryDir folder;
@@ -167,7 +177,7 @@ void TFormTest::designerSavesTheFormUnchanged() {
   copy.close();
   const QByteArray generated = UicOf(QStringLiteral(QUORVEL_FORM));
   QVERIFY(generated.contains("class Ui_TMainForm"));
-  QCOMPARE(UicOf(copy.fileName()), generated);
+  QCOMPARE(MeaningOf(UicOf(copy.fileName())), MeaningOf(generated));
   delete window;
 }
 

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "fakes/RecordingOutputs.h"
+#include "fixtures/WaitUntil.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
 #include "ports/LineConfiguration.h"
@@ -513,7 +514,7 @@ void TLinuxPortTest::bytesPassUnchangedBothWays() {
 
   // CR, LF, ^C, XON, XOFF, DEL and the rest reach the tool untranslated and raise no signal.
   pty.WriteMaster(all);
-  QTRY_COMPARE(platform.QueuedBytes(h).Count, all.size());
+  WaitUntil([&] { return platform.QueuedBytes(h).Count == all.size(); });
   TBytes in(all.size() + 10);
   const TIoResult read = platform.Read(h, in);
   QCOMPARE(read.Status, TIoStatus::Ok);
@@ -577,7 +578,7 @@ void TLinuxPortTest::queuedBytes() {
   QVERIFY(h != InvalidPortHandle);
   QVERIFY(platform.SetLineSettings(h, LineSettings(DefaultBaudIndex)));
   pty.WriteMaster(TBytes(static_cast<std::size_t>(count), 0x41));
-  QTRY_COMPARE(platform.QueuedBytes(h).Count, static_cast<std::size_t>(count));
+  WaitUntil([&] { return platform.QueuedBytes(h).Count == static_cast<std::size_t>(count); });
   QCOMPARE(platform.QueuedBytes(h).Status, TIoStatus::Ok);
 }
 
@@ -602,7 +603,7 @@ void TLinuxPortTest::readReturnsAtOnceWithWhatIsQueued() {
   QCOMPARE(empty.Count, std::size_t{0});
 
   pty.WriteMaster({1, 2, 3, 4, 5, 6, 7});
-  QTRY_COMPARE(platform.QueuedBytes(h).Count, std::size_t{7});
+  WaitUntil([&] { return platform.QueuedBytes(h).Count == std::size_t{7}; });
   const TIoResult part = platform.Read(h, std::span(area).first(4));
   QCOMPARE(part.Status, TIoStatus::Ok);
   QCOMPARE(TBytes(area.begin(), area.begin() + 4), (TBytes{1, 2, 3, 4}));
@@ -663,7 +664,10 @@ void TLinuxPortTest::writeNeverBlocks() {
 
   // Once the other side reads again, frames go out again.
   std::size_t drained = 0;
-  QTRY_VERIFY((drained += pty.ReadMaster().size(), platform.Write(h, frame)));
+  WaitUntil([&] {
+    drained += pty.ReadMaster().size();
+    return platform.Write(h, frame);
+  });
   QVERIFY(drained > 0);
 }
 

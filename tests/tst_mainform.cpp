@@ -26,6 +26,7 @@
 #include "captions/CaptionedButtons.h"
 #include "fakes/FakeSerialPlatform.h"
 #include "fixtures/AnnouncedPorts.h"
+#include "fixtures/WaitUntil.h"
 #include "link/Commands.h"
 #include "link/Frame.h"
 #include "sim/SimulatedController.h"
@@ -688,7 +689,7 @@ void TMainFormTest::pollsEvery250ms() {
   // three ticks span at least two intervals (a coarse timer may fire up to 5 % early).
   QElapsedTimer clock;
   clock.start();
-  QTRY_VERIFY_WITH_TIMEOUT(fake.Written.size() >= 3, 10000);
+  WaitUntil([&] { return fake.Written.size() >= 3; });
   QVERIFY2(clock.elapsed() >= 2 * 237, qPrintable(QString::number(clock.elapsed())));
   for (const TBytes& frame : fake.Written) QCOMPARE(frame, CommandFrame(CmdStatus));
 }
@@ -763,7 +764,7 @@ void TMainFormTest::reconnectIsPromisedOnlyWhereAWatcherRuns() {
   fake.Present = {3};
   watcher.Announce({Arrived(Port("COM3"))});
   if (follows) {
-    QTRY_COMPARE(Text(*form, "StatusL"), QStringLiteral("COM3 bereit!"));
+    WaitUntil([&] { return Text(*form, "StatusL") == QStringLiteral("COM3 bereit!"); });
   } else {
     Click(*form, "SearchBtn");
     QCOMPARE(Items(*form), QStringList{"COM3"});
@@ -964,7 +965,7 @@ void TMainFormTest::listFollowsThePorts() {
   for (const QString& name : after)
     if (!before.contains(name)) changes.push_back(Arrived(Port(qPrintable(name))));
   watcher.Announce(changes);
-  QTRY_COMPARE(Items(*form), after);
+  WaitUntil([&] { return Items(*form) == after; });
   QCOMPARE(list->currentText(), selectedAfter);
   QCOMPARE(list->currentIndex(), after.isEmpty() ? -1 : list->findText(selectedAfter));
   // The user did not ask for it: no hourglass, no button switched off, no list read from the system,
@@ -994,17 +995,17 @@ void TMainFormTest::announcementsAreTakenInTogether() {
   // Each announcement is taken on its own, as a hub's ports come one after the other.
   for (const char* name : {"COM4", "COM5", "COM6"}) {
     watcher.Announce({Arrived(Port(name))});
-    QTRY_VERIFY(watcher.Taken());
+    WaitUntil([&] { return watcher.Taken(); });
     QVERIFY(settle->isActive());
     QCOMPARE(fake.Calls.size(), mark);
   }
   // A device that is no port wakes the window and changes nothing.
   watcher.Announce({});
-  QTRY_VERIFY(watcher.Taken());
+  WaitUntil([&] { return watcher.Taken(); });
   QCOMPARE(Items(*form), QStringList{"COM3"});
 
   settle->setInterval(0);
-  QTRY_COMPARE(Items(*form), (QStringList{"COM3", "COM4", "COM5", "COM6"}));
+  WaitUntil([&] { return Items(*form) == QStringList{"COM3", "COM4", "COM5", "COM6"}; });
   QVERIFY(!settle->isActive());
 }
 
@@ -1041,7 +1042,7 @@ void TMainFormTest::lostTrackRefreshesEveryPort() {
   fake.Names = {Port("COM4"), Port("COM5")};
   fake.Present = {4, 5};
   watcher.Announce({{TPortChange::TKind::Unknown, {}}});
-  QTRY_COMPARE(Items(*form), (QStringList{"COM4", "COM5"}));
+  WaitUntil([&] { return Items(*form) == QStringList{"COM4", "COM5"}; });
   QCOMPARE(lists, 1);
 }
 
@@ -1059,7 +1060,7 @@ void TMainFormTest::followingLeavesTheOpenPortAlone() {
   fake.Names = {Port("COM3", "/dev/ttyUSB0"), Port("COM4"), Port("COM5")};
   watcher.Announce({Arrived(Port("COM5")), {TPortChange::TKind::Unknown, {}}});
   // The port in use is left out, as the user's refresh leaves it out, and the list says why.
-  QTRY_COMPARE(Items(*form), (QStringList{"COM4", "COM5"}));
+  WaitUntil([&] { return Items(*form) == QStringList{"COM4", "COM5"}; });
   auto* list = Control<QComboBox>(*form, "ComBox");
   QCOMPARE(list->currentText(), QStringLiteral("COM4"));
   QCOMPARE(ShownTip(list->toolTip()), QStringLiteral("Gefunden, aber nicht verwendbar:\n"
@@ -1088,7 +1089,7 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
 
   // Pulled out: the tick finds it gone, and the list follows.
   PullOut(*form, fake, watcher, "COM3");
-  QTRY_COMPARE(Items(*form), QStringList{});
+  WaitUntil([&] { return Items(*form) == QStringList{}; });
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
   QVERIFY2(status->toolTip().contains(QStringLiteral("wartet darauf, dass er wieder eingesteckt wird")),
            qPrintable(status->toolTip()));
@@ -1099,7 +1100,7 @@ void TMainFormTest::lostPortComesBackWhenPluggedIn() {
   fake.Names = {adapter};
   fake.OpenFailures[3] = TPortFailure::Busy;
   watcher.Announce({Arrived(adapter)});
-  QTRY_VERIFY(form->Controller().RetriesLostPort());
+  WaitUntil([&] { return form->Controller().RetriesLostPort(); });
   Tick(*form, 3);
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
   // The hint no longer asks for the adapter: another program holds its port, and the tool keeps trying.
@@ -1134,7 +1135,7 @@ void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   form->WatchPorts(watcher);
   Click(*form, "ConnectBtn");
   PullOut(*form, fake, watcher, "COM3");
-  QTRY_COMPARE(Items(*form), QStringList{});
+  WaitUntil([&] { return Items(*form) == QStringList{}; });
 
   // Back under another number, and held by another program for longer than the tool tries.
   adapter.Name = "COM4";
@@ -1143,7 +1144,7 @@ void TMainFormTest::givenUpElsewhereStatusAndHintTellOfOnePort() {
   fake.Names = {adapter};
   fake.OpenFailures[4] = TPortFailure::Busy;
   watcher.Announce({Arrived(adapter)});
-  QTRY_VERIFY(form->Controller().RetriesLostPort());
+  WaitUntil([&] { return form->Controller().RetriesLostPort(); });
   auto* status = Control<QLabel>(*form, "StatusL");
   QCOMPARE(status->text(), QStringLiteral("COM3 nicht verfügbar!"));
   Tick(*form, TAdapterFollower::LostPortTries);

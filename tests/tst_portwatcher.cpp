@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fixtures/WaitUntil.h"
 #include "ports/linux/UdevPortSource.h"
 #include "ports/linux/UdevPortWatcher.h"
 #include "sim/MockedTestbed.h"
@@ -169,7 +170,7 @@ void TPortWatcherTest::burstIsTakenAtOnce() {
   testbed.PlugTty("ttyACM0");
   // The last announcement sent is the last one queued: once it can be read, all three wait.
   QVERIFY(Readable(watcher, AnnouncementWaitMs));
-  QTRY_VERIFY_WITH_TIMEOUT(ListedNames().size() == 3, AnnouncementWaitMs);
+  WaitUntil([&] { return ListedNames().size() == 3; });
   QCOMPARE(Described(watcher.TakeChanges()), (QStringList{"+COM33", "+COM34", "+COM65"}));
   QVERIFY(!Readable(watcher, 0));
   QVERIFY(watcher.TakeChanges().empty());

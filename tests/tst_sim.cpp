@@ -7,6 +7,7 @@
 
 #include <QtTest>
 
+#include "fixtures/WaitUntil.h"
 #include "link/Commands.h"
 #include "link/Frame.h"
 #include "sim/SimServer.h"
@@ -179,9 +180,15 @@ void TSimTest::serverAnswersOnThePty() {
   TSimServer server(pty.Master);
   const TBytes request = Command(CmdStatus);
   QCOMPARE(::write(pty.Slave, request.data(), request.size()), static_cast<ssize_t>(request.size()));
-  QTRY_VERIFY((server.Pump(), !server.Controller.Frames.empty()));
+  WaitUntil([&] {
+    server.Pump();
+    return !server.Controller.Frames.empty();
+  });
   TBytes got;
-  QTRY_VERIFY((got = Concat({got, pty.ReadSlave()}), got.size() >= 5));
+  WaitUntil([&] {
+    got = Concat({got, pty.ReadSlave()});
+    return got.size() >= 5;
+  });
   QCOMPARE(got, TSimulatedController::StatusReply(80));
 }
 
@@ -196,7 +203,11 @@ void TSimTest::serverFloodNeverBlocks() {
   // Nobody reads the slave: most of it waits, nothing is lost.
   QVERIFY(server.PendingBytes() > 0);
   std::size_t received = 0;
-  QTRY_VERIFY_WITH_TIMEOUT((server.Pump(), received += pty.ReadSlave().size(), received == flood.size()), 10000);
+  WaitUntil([&] {
+    server.Pump();
+    received += pty.ReadSlave().size();
+    return received == flood.size();
+  });
   QCOMPARE(server.PendingBytes(), std::size_t{0});
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "fakes/RecordingOutputs.h"
+#include "fixtures/WaitUntil.h"
 #include "link/Commands.h"
 #include "link/LinkController.h"
 #include "ports/PortDiscovery.h"
@@ -550,7 +551,10 @@ void TUdevDiscoveryTest::twoPortAdapterComesBackOnItsPort() {
   testbed.UnplugTty("ttyUSB1");
   const std::vector<TPortChange> pulled = TakeBatch(watcher);
   // The tick finds the line hung up once the testbed has let go of it.
-  QTRY_VERIFY_WITH_TIMEOUT((tool.Controller.PollTick(), !tool.Controller.IsPortOpen()), AnnouncementWaitMs);
+  WaitUntil([&] {
+    tool.Controller.PollTick();
+    return !tool.Controller.IsPortOpen();
+  });
   tool.Controller.FollowPorts(pulled);
   QVERIFY(tool.Controller.AwaitsLostPort());
   QCOMPARE(ToQStrings(tool.Controller.Ports().Names()), QStringList{});

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "fixtures/WaitUntil.h"
 #include "ports/linux/ComDeviceTable.h"
 #include "ports/linux/LinuxSerialPlatform.h"
 #include "sim/MockedTestbed.h"
@@ -17,9 +18,6 @@
 #include "ui/Quorvel_Tool1F.h"
 
 namespace {
-
-// Generous: a loaded machine may take its time; a pass takes no wait.
-constexpr int ReplyWaitMs = 10000;
 
 template <typename T>
 T* Control(QWidget& form, const char* name) {
@@ -80,8 +78,10 @@ void TUdevWindowTest::connectsToTheDeviceListedUnderItsNumber() {
   QTest::mouseClick(Control<QPushButton>(form, "ConnectBtn"), Qt::LeftButton);
 
   QCOMPARE(Control<QLabel>(form, "StatusL")->text(), port + " bereit!");
-  QTRY_COMPARE_WITH_TIMEOUT((sim.Pump(), Control<QLabel>(form, "ServoWinkelL")->text()),
-                            QStringLiteral("Servowinkel: 80° - 130°"), ReplyWaitMs);
+  WaitUntil([&] {
+    sim.Pump();
+    return Control<QLabel>(form, "ServoWinkelL")->text() == QStringLiteral("Servowinkel: 80° - 130°");
+  });
 }
 
 void TUdevWindowTest::deviceBeyondCom255IsNamedInTheHint() {

@@ -16,12 +16,14 @@ class TWindowFontTest : public QObject {
 
  private:
   QDir Fonts{QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")};
+  // Where Debian installed the faces (cmake/LiberationFaces.cmake).
+  QDir Installed{QStringLiteral(QUORVEL_LIBERATION_DIR)};
 };
 
 void TWindowFontTest::initTestCase() {
   QVERIFY2(!Fonts.exists(), "a fonts folder beside the test is in the way");
-  if (!QFile::exists(QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf")))
-    QSKIP("the faces to load are missing (apt-get install fonts-liberation2)");
+  if (!QFile::exists(Installed.filePath(QStringLiteral("LiberationSans-Regular.ttf"))))
+    QSKIP("the faces to load are missing (scripts/install-deps.sh quick)");
 }
 
 void TWindowFontTest::cleanup() {
@@ -49,7 +51,7 @@ void TWindowFontTest::eachFaceThatDoesNotLoadIsNamed() {
   QFETCH(QStringList, named);
   QVERIFY(QDir().mkpath(Fonts.path()));
   for (const QString& face : intact)
-    QVERIFY(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/liberation2/") + face, Fonts.filePath(face)));
+    QVERIFY(QFile::copy(Installed.filePath(face), Fonts.filePath(face)));
   for (const QString& face : broken) {
     QFile file(Fonts.filePath(face));
     QVERIFY(file.open(QIODevice::WriteOnly));

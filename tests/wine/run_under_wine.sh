@@ -86,11 +86,12 @@ for face in /usr/share/wine/fonts/*; do
   cp "$face" "$windows_fonts/"
 done
 if [ "${WINE_FONT_SET:-windows}" != wine ]; then
-  [ -e /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf ] ||
-    { echo "run_under_wine.sh: the metric twins are missing (apt-get install fonts-liberation2)" >&2; exit 77; }
+  # LIBERATION_FACES: their folder, as CMake found it (cmake/LiberationFaces.cmake).
+  [ -e "${LIBERATION_FACES:-}/LiberationSans-Regular.ttf" ] ||
+    { echo "run_under_wine.sh: the metric twins are missing (scripts/install-deps.sh)" >&2; exit 77; }
   /usr/bin/python3 -c 'import fontTools' 2>/dev/null ||
     { echo "run_under_wine.sh: fonttools is missing (apt-get install python3-fonttools)" >&2; exit 77; }
-  "$(dirname "$0")/windows_faces.py" /usr/share/fonts/truetype/liberation2 "$windows_fonts"
+  "$(dirname "$0")/windows_faces.py" "$LIBERATION_FACES" "$windows_fonts"
 fi
 
 # COM33 is the link the peer points at the terminal; the mount manager lists it in the serial device
