@@ -71,7 +71,8 @@ const QString Shortcut = QStringLiteral("Programs/Schlüsselsperren-Servo-Konfig
 struct TArea {
   int X, Y, Width, Height;
 };
-constexpr TArea ComBoxText{18, 16, 68, 17};
+// Inside the dotted frame that the style draws round the port's name while the list has the focus.
+constexpr TArea ComBoxText{21, 19, 62, 11};
 constexpr TArea StatusLabel{334, 12, 218, 23};
 constexpr TArea ServoWinkelLabel{14, 190, 232, 23};
 constexpr TSpot ComBoxSpot{52, 24};
