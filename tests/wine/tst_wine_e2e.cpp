@@ -257,11 +257,12 @@ class TWineEndToEndTest : public QObject {
     if (!import.waitForFinished(30000) || import.exitCode() != 0) return {};
     return Ocr(QImage(file), 6).simplified();
   }
-  // The text of a picture as OCR (tesseract, German) reads it, enlarged four times; psm 7 reads one
-  // line, 6 a block of them.
+  // The text of a picture as OCR (tesseract, German) reads it; psm 7 reads one line, 6 a block of them.
   QString Ocr(const QImage& image, int psm) {
     const QString file = Folder.filePath(QStringLiteral("ocr.png"));
-    image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
+    // Enlarged to four times the design's size: at 200 % enlarged four times more, OCR reads a
+    // bold "COM33" as "COMS33".
+    image.scaled(image.size() * (4 / Scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
     // In the locale it was made for, whatever the prefix's is.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
