@@ -2,13 +2,15 @@
 """Checks the loader's protections in every PE file (executable or DLL) under the folders and among
 the files given, and prints one line for each thing a file lacks, naming it; exits 1 if any.
 
-  check-pe.py LABEL PATH...     (LABEL names where the files come from: the zip, the MSI)
+  check-pe.py [--qt-version VERSION] LABEL PATH...
+                                (LABEL names where the files come from: the zip, the MSI)
 
 Every file: ASLR of high entropy and DEP (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT), its base
 relocations (a relocation directory, not RELOCS_STRIPPED, and every 64-bit fixup pointing into the
 image: a directory that a packer left behind at a stale place points elsewhere), no debug sections.
 The tool's and Qt's binaries: the stack protector (__stack_chk_fail from libssp). The tool's
-executable: TERMINAL_SERVER_AWARE.
+executable: TERMINAL_SERVER_AWARE. With --qt-version, Qt's DLLs and plugins: the version in their
+version resources (FileVersion, as Windows and a company's scanners read it) is VERSION.x.
 """
 import fnmatch
 import os
@@ -16,7 +18,8 @@ import sys
 
 import pefile
 
-STACK_PROTECTED = ["Quorvel_Tool1.exe", "Qt6*.dll", "platforms/*.dll", "styles/*.dll", "imageformats/*.dll"]
+QT_BINARIES = ["Qt6*.dll", "platforms/*.dll", "styles/*.dll", "imageformats/*.dll"]
+STACK_PROTECTED = ["Quorvel_Tool1.exe"] + QT_BINARIES
 DLL_FLAGS = ["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA",
              "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"]
 
@@ -59,16 +62,32 @@ def relocation_faults(pe):
     return []
 
 
-def faults(path, name):
+def matches(name, patterns):
+    """Matched on the file's name and its folder's, wherever the package puts the tool's folder."""
+    tail = "/".join(name.split("/")[-2:])
+    return any(fnmatch.fnmatch(tail, p) or fnmatch.fnmatch(os.path.basename(name), p) for p in patterns)
+
+
+def file_version(pe):
+    """The FileVersion of the version resource's string table, or None."""
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    for info in getattr(pe, "FileInfo", []) or []:
+        for entry in info:
+            for table in getattr(entry, "StringTable", []):
+                version = table.entries.get(b"FileVersion")
+                if version is not None:
+                    return version.decode("utf-8", "replace")
+    return None
+
+
+def faults(path, name, qt_version):
     pe = pefile.PE(path, fast_load=True)
     found = ["lacks " + flag[len("IMAGE_DLLCHARACTERISTICS_"):] for flag in DLL_FLAGS
              if not pe.OPTIONAL_HEADER.DllCharacteristics & pefile.DLL_CHARACTERISTICS[flag]]
     found += relocation_faults(pe)
     if any(section_name(pe, s).startswith(b".debug") for s in pe.sections):
         found.append("carries debug sections")
-    # Matched on the file's name and its folder's, wherever the package puts the tool's folder.
-    tail = "/".join(name.split("/")[-2:])
-    if any(fnmatch.fnmatch(tail, p) or fnmatch.fnmatch(os.path.basename(name), p) for p in STACK_PROTECTED):
+    if matches(name, STACK_PROTECTED):
         pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]])
         imported = {i.name for d in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []) for i in d.imports}
         if b"__stack_chk_fail" not in imported:
@@ -77,11 +96,19 @@ def faults(path, name):
             pe.OPTIONAL_HEADER.DllCharacteristics
             & pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE"]):
         found.append("lacks TERMINAL_SERVER_AWARE")
+    if qt_version and matches(name, QT_BINARIES):
+        version = file_version(pe)
+        if version is None or not version.startswith(qt_version + "."):
+            found.append("reports FileVersion %s, not Qt's %s.x" % (version, qt_version))
     return found
 
 
 def main():
-    label, paths = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    qt_version = None
+    if args[:1] == ["--qt-version"]:
+        qt_version, args = args[1], args[2:]
+    label, paths = args[0], args[1:]
     files = []
     for path in paths:
         if os.path.isdir(path):
@@ -95,7 +122,7 @@ def main():
         if not is_pe(path):
             continue
         checked += 1
-        for fault in faults(path, name.replace(os.sep, "/")):
+        for fault in faults(path, name.replace(os.sep, "/"), qt_version):
             print("check-windows-package.sh: %s: %s %s" % (label, name, fault), file=sys.stderr)
             failed = True
     print("check-windows-package.sh: %s: %d PE files read" % (label, checked))

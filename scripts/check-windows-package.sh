@@ -3,13 +3,17 @@
 # portable zip. The zip at most 10 MB, at most 25 MB unpacked. Every PE file shipped, in every form (scripts/check-pe.py): ASLR of high
 # entropy and DEP (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT) with the relocations that ASLR moves it
 # by, no debug information, the stack protector in the tool's and Qt's binaries, the executable
-# TERMINAL_SERVER_AWARE. Every copy of the executable with its manifest as RT_MANIFEST 1; the faces
-# the window is drawn in, with their licence. Fails naming each file and what it lacks.
+# TERMINAL_SERVER_AWARE, Qt's DLLs and plugins with the version of the Qt LTS the download ships
+# in their version resources. Every copy of the executable with its manifest as RT_MANIFEST 1; the
+# faces the window is drawn in, with their licence; the SPDX documents of what the download holds.
+# Fails naming each file and what it lacks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build-windows}
 max_zip=10000000
 max_unpacked=25000000
+# The Qt release the download ships: an LTS release that Debian 13 maintains.
+qt_series=6.8
 
 zips=("$folder"/Quorvel_Tool1-*-win64.zip)
 [ -f "${zips[0]}" ] || { echo "check-windows-package.sh: no zip in $folder; scripts/windows.sh makes it" >&2; exit 1; }
@@ -30,9 +34,18 @@ echo "check-windows-package.sh: $zip: $zip_bytes bytes, $unpacked_bytes unpacked
 [ "$zip_bytes" -le "$max_zip" ] || fail "the zip is larger than $max_zip bytes"
 [ "$unpacked_bytes" -le "$max_unpacked" ] || fail "the unpacked folder is larger than $max_unpacked bytes"
 
-scripts/check-pe.py zip "$tree/zip" || failed=1
+# Qt's version as its SPDX document in the zip names it, which every Qt DLL must report as well.
+qt_sboms=("$tree"/zip/*/sbom/qtbase-*.spdx)
+qt_version=
+if [ -f "${qt_sboms[0]}" ]; then
+  qt_version=$(awk '/^SPDXID: SPDXRef-Package-qtbase$/ { found = 1 } found && /^PackageVersion: / { print $2; exit }' "${qt_sboms[0]}")
+else
+  fail "the zip holds no Qt SPDX document (sbom/qtbase-*.spdx)"
+fi
+[[ $qt_version == "$qt_series".* ]] || fail "the zip's Qt is ${qt_version:-of no version}, not Qt $qt_series"
+scripts/check-pe.py --qt-version "${qt_version:-$qt_series}" zip "$tree/zip" || failed=1
 msiextract -C "$tree/msi" "$msi" >/dev/null || fail "${msi##*/} does not unpack"
-scripts/check-pe.py msi "$tree/msi" || failed=1
+scripts/check-pe.py --qt-version "${qt_version:-$qt_series}" msi "$tree/msi" || failed=1
 
 exes=()
 while IFS= read -r -d '' exe; do exes+=("$exe"); done < <(find "$tree" -name Quorvel_Tool1.exe -print0)
@@ -52,11 +65,18 @@ done
 
 folder_of_exe=$(dirname "$(find "$tree/zip" -name Quorvel_Tool1.exe | head -1)")
 for file in fonts/LiberationSans-Regular.ttf fonts/LiberationSans-Bold.ttf fonts/LiberationMono-Bold.ttf \
-            licenses/Liberation-Fonts.txt libssp-0.dll; do
+            licenses/Liberation-Fonts.txt libssp-0.dll sbom/Quorvel_Tool1.spdx; do
   [ -f "$folder_of_exe/$file" ] || fail "$file is missing from the zip"
 done
 grep -q 'SIL Open Font License' "$folder_of_exe/licenses/Liberation-Fonts.txt" 2>/dev/null ||
   fail "the faces' licence is not the SIL OFL"
+# The download's own document names the Debian source Qt was built from, with Debian's revision.
+grep -Eq "^PackageVersion: $qt_version\+dfsg-[0-9]" "$folder_of_exe/sbom/Quorvel_Tool1.spdx" 2>/dev/null ||
+  fail "sbom/Quorvel_Tool1.spdx does not name the Debian source of Qt $qt_version"
+for sbom in Quorvel_Tool1.spdx "$(basename "${qt_sboms[0]}")"; do
+  msi_copy=$(find "$tree/msi" -name "$sbom" | head -1)
+  [ -n "$msi_copy" ] && cmp -s "$msi_copy" "$folder_of_exe/sbom/$sbom" || fail "the MSI lacks the zip's sbom/$sbom"
+done
 
 [ "$failed" -eq 0 ] || exit 1
 echo "check-windows-package.sh: sizes, the loader's protections in every PE file, the manifests and the faces as they must be"

@@ -20,18 +20,21 @@ trap 'rm -rf "$work"' EXIT
 
 . scripts/second-build.sh
 copy_sources "$work/source"
+# Inside the copy: windows.sh builds in the Debian 13 root on another release, which sees the tree
+# it runs from but not this machine's /tmp.
+second_build="$work/source/build-windows"
 started=$SECONDS
 (
   umask 0077
   export TZ=Pacific/Kiritimati
-  env -u QUORVEL_SIGN_CERT -u QUORVEL_SIGN_KEY "$work/source/scripts/windows.sh" "$work/build" >"$work/build.log" 2>&1 ||
+  env -u QUORVEL_SIGN_CERT -u QUORVEL_SIGN_KEY "$work/source/scripts/windows.sh" "$second_build" >"$work/build.log" 2>&1 ||
     { cat "$work/build.log" >&2; exit 1; }
 )
 echo "check-windows-reproducible.sh: the second build took $((SECONDS - started)) s"
 
 failed=0
 for file in "${first[@]}"; do
-  second="$work/build/$(basename "$file")"
+  second="$second_build/$(basename "$file")"
   if cmp -s "$file" "$second"; then
     echo "check-windows-reproducible.sh: a second build in $work made the same $(basename "$file"), byte for byte"
     continue

@@ -66,10 +66,20 @@ quick=(
 # hardening-check.
 package_checks=(dpkg-dev file lintian appstream devscripts)
 
+# The tool for Windows and Qt for Windows, built in the Debian 13 root on any other release
+# (scripts/in-windows-root.sh): MinGW-w64, Qt's source (dpkg-dev unpacks it) with the host tools of
+# the same source (qt6-base-dev, in the quick set), the icon by ImageMagick, the MSI (wixl and
+# msitools, its summary by libmsi through PyGObject, wixl at the commit's date by faketime), the
+# signature (osslsigncode, a key in a token through SoftHSM2 and OpenSSL's PKCS#11 engine).
+windows_build=(
+  g++-mingw-w64-x86-64 imagemagick wixl msitools gir1.2-libmsi-1.0 python3-gi faketime
+  openssl osslsigncode softhsm2 libengine-pkcs11-openssl
+)
+
 # A Debian root of the other release proves there what the quick proof proves here, and makes,
 # checks, installs and starts the package that release gets.
 root=(
-  "${quick[@]}" "${package_checks[@]}"
+  "${quick[@]}" "${package_checks[@]}" "${windows_build[@]}"
 )
 
 # Everything else the test command runs: sanitizers and fuzzing (clang), the Debian root of the

@@ -11,6 +11,12 @@
 # MSI are signed (scripts/sign-windows.sh); without them both stay unsigned. Unsigned, two builds of
 # one commit give the same zip and MSI, byte for byte: the dates come from the last commit
 # (SOURCE_DATE_EPOCH), the modes from umask 022, the zip's local times from UTC.
+#
+# It all runs where Qt for Windows is built (scripts/in-windows-root.sh: on Debian 13, or in the
+# Debian 13 root elsewhere): the tool needs moc and uic of the same Qt and the same MinGW-w64. The
+# folder it leaves is read, tested and checked on this machine (tests/wine, check-windows-*.sh).
+# The certificate and the key are read there too, so they must not lie in /tmp, which the root has
+# of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=build-windows
@@ -46,6 +52,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     { echo "windows.sh: not a git checkout; set SOURCE_DATE_EPOCH to the sources' date" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH
+[ -n "${QUORVEL_WINDOWS_ROOT:-}" ] || exec scripts/in-windows-root.sh scripts/windows.sh "$folder" "$@"
 
 qt="$(scripts/build-qt-windows.sh)"
 

@@ -72,7 +72,8 @@ const QString Shortcut = QStringLiteral("Programs/Schlüsselsperren-Servo-Konfig
 struct TArea {
   int X, Y, Width, Height;
 };
-constexpr TArea ComBoxText{18, 16, 68, 17};
+// Inside the dotted frame that the style draws round the port's name while the list has the focus.
+constexpr TArea ComBoxText{21, 19, 62, 11};
 constexpr TArea StatusLabel{334, 12, 218, 23};
 constexpr TArea ServoWinkelLabel{14, 190, 232, 23};
 constexpr TSpot ComBoxSpot{52, 24};
@@ -257,11 +258,12 @@ class TWineEndToEndTest : public QObject {
     if (!import.waitForFinished(30000) || import.exitCode() != 0) return {};
     return Ocr(QImage(file), 6).simplified();
   }
-  // The text of a picture as OCR (tesseract, German) reads it, enlarged four times; psm 7 reads one
-  // line, 6 a block of them.
+  // The text of a picture as OCR (tesseract, German) reads it; psm 7 reads one line, 6 a block of them.
   QString Ocr(const QImage& image, int psm) {
     const QString file = Folder.filePath(QStringLiteral("ocr.png"));
-    image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
+    // Enlarged to four times the design's size: at 200 % enlarged four times more, OCR reads a
+    // bold "COM33" as "COMS33".
+    image.scaled(image.size() * (4 / Scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
     // In the locale it was made for, whatever the prefix's is.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -393,7 +395,7 @@ void TWineEndToEndTest::initTestCase() {
   const QDir folder = QFileInfo(exe).dir();
   ToolFolder = folder.absolutePath();
   for (const char* file : {"Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
-                           "styles/qwindowsvistastyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt",
+                           "styles/qmodernwindowsstyle.dll", "libstdc++-6.dll", "licenses/Qt/LGPL-3.0-only.txt",
                            "licenses/Liberation-Fonts.txt"})
     QVERIFY2(folder.exists(QString::fromLatin1(file)), file);
   for (const QString& face : ShippedFaces) QVERIFY2(folder.exists(QStringLiteral("fonts/") + face), qPrintable(face));
@@ -581,7 +583,7 @@ void TWineEndToEndTest::onlyTheToolsOwnPluginsLoad() {
   qInfo("%s", qPrintable(plugins.join(u'\n')));
   // The platform plugin and the style, each once, from the tool's own folder; nothing else.
   QCOMPARE(plugins.size(), 2);
-  for (const QString& plugin : {QStringLiteral("platforms\\\\qwindows.dll"), QStringLiteral("styles\\\\qwindowsvistastyle.dll")})
+  for (const QString& plugin : {QStringLiteral("platforms\\\\qwindows.dll"), QStringLiteral("styles\\\\qmodernwindowsstyle.dll")})
     QVERIFY2(std::count_if(plugins.begin(), plugins.end(), [&](const QString& line) {
                return line.contains(ownFolder + plugin, Qt::CaseInsensitive);
              }) == 1,

@@ -9,7 +9,8 @@
 #   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_msi.sh FOLDER    (ISOLATED_NO_UMOCKDEV=1)
 #
 # FOLDER is the build folder of scripts/windows.sh, with the zip and the MSI; the next version's MSI is
-# packed from it.
+# packed from it, into a folder of the test's own inside it, where the Windows build runs
+# (scripts/in-windows-root.sh), which sees the build folder but not this machine's /tmp.
 set -eu
 folder=$(realpath "$1")
 msi=$(echo "$folder"/Quorvel_Tool1-*-win64.msi)
@@ -20,7 +21,7 @@ for program in msiinfo cpack; do
   command -v "$program" >/dev/null || { echo "tst_wine_msi: $program is not installed ; not run"; exit 77; }
 done
 
-work=$(mktemp -d)
+work=$(mktemp -d "$folder/msi.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "tst_wine_msi: FAIL: $*"; failed=1; }
@@ -80,7 +81,8 @@ icon=$(sed -n 's/^ *ProductIcon *REG_SZ *//p' "$work/icon" | tr -d '\r')
 [ -n "$icon" ] && [ -f "$(winepath -u "$icon" 2>/dev/null)" ] || { cat "$work/icon"; fail "no product icon for Apps & Features"; }
 
 # The next version, packed from the same build as its release would be.
-(cd "$folder" && cpack -G External -D CPACK_PACKAGE_VERSION=1.1 -B "$work/next") >"$work/next.log" 2>&1 ||
+"$(dirname "$0")/../../scripts/in-windows-root.sh" \
+  sh -c 'cd "$1" && cpack -G External -D CPACK_PACKAGE_VERSION=1.1 -B "$2"' next "$folder" "$work/next" >"$work/next.log" 2>&1 ||
   { cat "$work/next.log"; fail "the next version's MSI could not be made"; }
 next=$(echo "$work"/next/Quorvel_Tool1-*-win64.msi)
 wine msiexec /i "$next" /qn || fail "msiexec /i of the next version returned $?"

@@ -10,10 +10,13 @@
 #   run_isolated.sh run_under_wine.sh WINE_PEER tst_wine_signed.sh FOLDER    (ISOLATED_NO_UMOCKDEV=1)
 #
 # FOLDER is the build folder of scripts/windows.sh; its packaging runs again, signing, into a folder
-# of the test's own. The MSI is installed silently in run_under_wine.sh's fresh prefix.
+# of the test's own inside it, where the Windows build runs (scripts/in-windows-root.sh), which sees
+# the build folder but not this machine's /tmp. The MSI is installed silently in run_under_wine.sh's
+# fresh prefix.
 set -eu
 folder=$(realpath "$1")
-sign_windows=$(realpath "$(dirname "$0")/../../scripts/sign-windows.sh")
+scripts=$(realpath "$(dirname "$0")/../../scripts")
+sign_windows=$scripts/sign-windows.sh
 
 for program in openssl osslsigncode cpack; do
   command -v "$program" >/dev/null ||
@@ -22,7 +25,7 @@ done
 [ -f "$folder/CPackConfig.cmake" ] ||
   { echo "tst_wine_signed: $folder holds no build for Windows (scripts/windows.sh makes it); not run"; exit 77; }
 
-work=$(mktemp -d)
+work=$(mktemp -d "$folder/signed.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "tst_wine_signed: FAIL: $*"; failed=1; }
@@ -61,9 +64,9 @@ if [ -n "${SIGN_WITH_TOKEN:-}" ]; then
 fi
 
 (
-  cd "$folder"
   export QUORVEL_SIGN_CERT="$work/chain.pem" QUORVEL_SIGN_KEY
-  cpack -G ZIP -B "$work/packages" && cpack -G External -B "$work/packages"
+  "$scripts/in-windows-root.sh" sh -c 'cd "$1" && cpack -G ZIP -B "$2" && cpack -G External -B "$2"' packaging \
+    "$folder" "$work/packages"
 ) >packaging.log 2>&1 || { cat packaging.log; echo "tst_wine_signed: FAIL: the signed packaging failed"; exit 1; }
 zip=$(echo "$work"/packages/Quorvel_Tool1-*-win64.zip)
 msi=$(echo "$work"/packages/Quorvel_Tool1-*-win64.msi)
