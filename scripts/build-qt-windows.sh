@@ -36,9 +36,11 @@ cache="${XDG_CACHE_HOME:-$HOME/.cache}/quorvel-tool1"
 
 # Pen input needs wintab.h, which the source package leaves out; the tool takes none.
 # FEATURE_opengl=OFF would leave dynamicgl on, which does not build: INPUT_opengl=no turns both off.
-# Text is drawn through DirectWrite, Qt's default on Windows (its font database needs Direct2D and
-# DirectWrite 3, both on by default). Windows' GDI database instead (DirectWrite 3 off) drew the bold
-# caption of "Verbinden" in the regular face at 100 % under Wine.
+# The font database is Windows' GDI one, DirectWrite 3's left out: under Wine with Windows' font set,
+# DirectWrite 3's database drew the ports' tooltips in a fallback typewriter face, which OCR misreads,
+# and the PC's Arial wider, where GDI's finds the system's faces. Text is still drawn through
+# DirectWrite wherever the display is scaled (QtGui takes it for a device pixel ratio other than 1),
+# through GDI at 100 %; QtGui builds its DirectWrite engine only with Direct2D, which stays on.
 # Built for size (-Os): the DLLs ship in every download, and Qt built -O3 alone would fill it.
 # Qt adds the stack protector itself where its test links; with the flag on the link line as well,
 # GCC links libssp, whose libssp-0.dll ships with the tool already, as for the tool itself.
@@ -49,7 +51,7 @@ options=(
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DFEATURE_testlib=OFF
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_jpeg=OFF
-  -DFEATURE_freetype=OFF -DFEATURE_tabletevent=OFF -DINPUT_opengl=no
+  -DFEATURE_freetype=OFF -DFEATURE_directwrite3=OFF -DFEATURE_tabletevent=OFF -DINPUT_opengl=no
   -DQT_GENERATE_SBOM=ON
 )
 recipe="$(printf '%s\n' "${options[@]}" | sha256sum | cut -c1-12)"

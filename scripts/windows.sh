@@ -58,7 +58,13 @@ qt="$(scripts/build-qt-windows.sh)"
 
 # The windows preset: Qt's toolchain file points CMake at Qt for Windows and Debian's host tools
 # (moc, uic, rcc), and loads the MinGW-w64 toolchain behind it.
-QUORVEL_QT_WINDOWS="$qt" cmake --preset windows -B "$folder" "$@"
+# A folder configured with another Qt for Windows is configured anew: CMake keeps the Qt it found
+# there first, whatever toolchain file comes later.
+fresh=()
+if [ -f "$folder/CMakeCache.txt" ] && ! grep -qxF "Qt6_DIR:PATH=$qt/lib/cmake/Qt6" "$folder/CMakeCache.txt"; then
+  fresh=(--fresh)
+fi
+QUORVEL_QT_WINDOWS="$qt" cmake --preset windows "${fresh[@]}" -B "$folder" "$@"
 cmake --build "$folder"
 # A zip keeps its members' times in the local time zone as well: packed in UTC, as under umask 022.
 (umask 0022 && export TZ=UTC && cd "$folder" && cpack -G ZIP && cpack -G External)
