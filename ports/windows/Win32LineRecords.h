@@ -12,6 +12,6 @@ DCB DcbOf(const TLineSettings& settings);
 COMMTIMEOUTS CommTimeoutsOf(const TCommTimeouts& timeouts);
 
 // The write bound taken when none is given: ample for a frame at 9600 baud (about 1 ms a byte),
-// short against the 250 ms poll.
+// short against the poll period.
 inline constexpr DWORD WriteTimeoutPerByte = 2;
 inline constexpr DWORD WriteTimeoutConstant = 20;
