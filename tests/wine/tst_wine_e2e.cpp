@@ -256,14 +256,15 @@ class TWineEndToEndTest : public QObject {
                                             QStringLiteral("%1x%2+%3+%4").arg(tip->width()).arg(tip->height()).arg(tip->x()).arg(tip->y()),
                                             file});
     if (!import.waitForFinished(30000) || import.exitCode() != 0) return {};
-    return Ocr(QImage(file), 6).simplified();
+    // Enlarged to twice its size by repeating each pixel: enlarged smoothly, the serial number's 8,
+    // which nearly touches the 9 before it, blurs into a 3 for OCR at 200 %.
+    const QImage shot(file);
+    return Ocr(shot.scaled(shot.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation), 6).simplified();
   }
   // The text of a picture as OCR (tesseract, German) reads it; psm 7 reads one line, 6 a block of them.
   QString Ocr(const QImage& image, int psm) {
     const QString file = Folder.filePath(QStringLiteral("ocr.png"));
-    // Enlarged to four times the design's size: at 200 % enlarged four times more, OCR reads a
-    // bold "COM33" as "COMS33".
-    image.scaled(image.size() * (4 / Scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
+    image.save(file);
     // In the locale it was made for, whatever the prefix's is.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -325,7 +326,9 @@ class TWineEndToEndTest : public QObject {
     QImage image(pixels.Width, pixels.Height, QImage::Format_RGB32);
     for (int y = 0; y < pixels.Height; ++y)
       for (int x = 0; x < pixels.Width; ++x) image.setPixel(x, y, pixels.At(x, y));
-    return Ocr(image, 7);
+    // Enlarged to four times the design's size: at 200 % enlarged four times more, OCR reads a
+    // bold "COM33" as "COMS33".
+    return Ocr(image.scaled(image.size() * (4 / Scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 7);
   }
   // "there" or "gone", as `wine reg query` finds the registry key; anything else when it could not
   // tell (wine or reg failed): that is neither.
