@@ -233,8 +233,11 @@ class TWineEndToEndTest : public QObject {
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
   }
   // Where a shown window of the tool's of that class is on the screen; nothing when none is.
-  std::optional<QRect> ShownWindow(const QString& windowClass) {
-    const QStringList words = WindowProbe({QStringLiteral("shown"), windowClass}).value_or(QString()).split(u' ');
+  std::optional<QRect> ShownWindow(const QString& windowClass) { return WindowOf(QStringLiteral("shown"), windowClass); }
+  // The same of a window of the tool's of that class that is there, shown or hidden.
+  std::optional<QRect> MadeWindow(const QString& windowClass) { return WindowOf(QStringLiteral("made"), windowClass); }
+  std::optional<QRect> WindowOf(const QString& which, const QString& windowClass) {
+    const QStringList words = WindowProbe({which, windowClass}).value_or(QString()).split(u' ');
     if (words.size() != 4) return std::nullopt;
     return QRect(words[0].toInt(), words[1].toInt(), words[2].toInt(), words[3].toInt());
   }
@@ -536,7 +539,14 @@ void TWineEndToEndTest::portTooltipsShowWindowsTexts() {
   QFETCH(QStringList, lines);
   constexpr int Entries = 5;
   // The list open, the mouse on the port's entry: its tooltip shows.
-  if (!ShownWindow(QStringLiteral("Popup"))) Click(ComBoxSpot);
+  // Under Wine the list loses the first click it is given, as it loses a first F4: no list window is
+  // made, wherever the focus and the pointer were and whatever else was clicked before; every later
+  // click opens it. A user whose click did nothing clicks again, and so does the test where the click
+  // made no list; a list that is made but slow to show is waited for, not clicked shut.
+  if (!ShownWindow(QStringLiteral("Popup"))) {
+    Click(ComBoxSpot);
+    if (!MadeWindow(QStringLiteral("Popup"))) Click(ComBoxSpot);
+  }
   std::optional<QRect> list;
   QVERIFY2(WaitFor([&] { return (list = ShownWindow(QStringLiteral("Popup"))).has_value(); }), "the port list did not open");
   const int x = list->x() + list->width() / 2;
