@@ -6,11 +6,12 @@
 //   wine_window CAPTION shown CLASS   prints where a shown top-level window of the same program is,
 //                                     whose window class has CLASS in its name ("ToolTip", "Popup"):
 //                                     left, top, width, height on the screen
+//   wine_window CAPTION made CLASS    ... the same of such a window, shown or hidden
 //   wine_window CAPTION close         closes the window as its close button does
 //   wine_window CAPTION arrive COMn   sends what Windows sends when a serial port arrives
 //   wine_window CAPTION depart COMn   ... and when one has gone (WM_DEVICECHANGE)
 //
-// Exits 1 when no top-level window has that caption (or no such other window is shown).
+// Exits 1 when no top-level window has that caption (or no such other window is shown, or there).
 #include <windows.h>
 // windows.h first: dbt.h uses its types.
 #include <dbt.h>
@@ -25,6 +26,7 @@ namespace {
 struct TSearch {
   DWORD Process;
   const wchar_t* ClassPart;
+  bool HiddenToo;
   HWND Found;
 };
 
@@ -33,7 +35,7 @@ BOOL CALLBACK Match(HWND window, LPARAM search) {
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   wchar_t name[256] = {};
-  if (process != wanted.Process || !IsWindowVisible(window) || GetClassNameW(window, name, 256) == 0 ||
+  if (process != wanted.Process || (!wanted.HiddenToo && !IsWindowVisible(window)) || GetClassNameW(window, name, 256) == 0 ||
       std::wcsstr(name, wanted.ClassPart) == nullptr)
     return TRUE;
   wanted.Found = window;
@@ -44,7 +46,7 @@ BOOL CALLBACK Match(HWND window, LPARAM search) {
 
 int wmain(int argc, wchar_t* argv[]) {
   if (argc < 3) {
-    std::fwprintf(stderr, L"usage: wine_window CAPTION size|shown CLASS|close|arrive COMn|depart COMn\n");
+    std::fwprintf(stderr, L"usage: wine_window CAPTION size|shown CLASS|made CLASS|close|arrive COMn|depart COMn\n");
     return 2;
   }
   // Aware of the display's resolution, so that Windows reports the window's sizes in the display's
@@ -61,8 +63,9 @@ int wmain(int argc, wchar_t* argv[]) {
     std::printf("%ld %ld\n", client.right - client.left, client.bottom - client.top);
     return 0;
   }
-  if (std::wcscmp(argv[2], L"shown") == 0 && argc == 4) {
-    TSearch search{0, argv[3], nullptr};
+  const bool made = std::wcscmp(argv[2], L"made") == 0;
+  if ((made || std::wcscmp(argv[2], L"shown") == 0) && argc == 4) {
+    TSearch search{0, argv[3], made, nullptr};
     GetWindowThreadProcessId(window, &search.Process);
     EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
     RECT place{};

@@ -233,8 +233,11 @@ class TWineEndToEndTest : public QObject {
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
   }
   // Where a shown window of the tool's of that class is on the screen; nothing when none is.
-  std::optional<QRect> ShownWindow(const QString& windowClass) {
-    const QStringList words = WindowProbe({QStringLiteral("shown"), windowClass}).value_or(QString()).split(u' ');
+  std::optional<QRect> ShownWindow(const QString& windowClass) { return WindowOf(QStringLiteral("shown"), windowClass); }
+  // The same of a window of the tool's of that class that is there, shown or hidden.
+  std::optional<QRect> MadeWindow(const QString& windowClass) { return WindowOf(QStringLiteral("made"), windowClass); }
+  std::optional<QRect> WindowOf(const QString& which, const QString& windowClass) {
+    const QStringList words = WindowProbe({which, windowClass}).value_or(QString()).split(u' ');
     if (words.size() != 4) return std::nullopt;
     return QRect(words[0].toInt(), words[1].toInt(), words[2].toInt(), words[3].toInt());
   }
@@ -256,14 +259,15 @@ class TWineEndToEndTest : public QObject {
                                             QStringLiteral("%1x%2+%3+%4").arg(tip->width()).arg(tip->height()).arg(tip->x()).arg(tip->y()),
                                             file});
     if (!import.waitForFinished(30000) || import.exitCode() != 0) return {};
-    return Ocr(QImage(file), 6).simplified();
+    // Enlarged to twice its size by repeating each pixel: enlarged smoothly, the serial number's 8,
+    // which nearly touches the 9 before it, blurs into a 3 for OCR at 200 %.
+    const QImage shot(file);
+    return Ocr(shot.scaled(shot.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation), 6).simplified();
   }
   // The text of a picture as OCR (tesseract, German) reads it; psm 7 reads one line, 6 a block of them.
   QString Ocr(const QImage& image, int psm) {
     const QString file = Folder.filePath(QStringLiteral("ocr.png"));
-    // Enlarged to four times the design's size: at 200 % enlarged four times more, OCR reads a
-    // bold "COM33" as "COMS33".
-    image.scaled(image.size() * (4 / Scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file);
+    image.save(file);
     // In the locale it was made for, whatever the prefix's is.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -325,7 +329,9 @@ class TWineEndToEndTest : public QObject {
     QImage image(pixels.Width, pixels.Height, QImage::Format_RGB32);
     for (int y = 0; y < pixels.Height; ++y)
       for (int x = 0; x < pixels.Width; ++x) image.setPixel(x, y, pixels.At(x, y));
-    return Ocr(image, 7);
+    // Enlarged to four times the design's size: at 200 % enlarged four times more, OCR reads a
+    // bold "COM33" as "COMS33".
+    return Ocr(image.scaled(image.size() * (4 / Scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 7);
   }
   // "there" or "gone", as `wine reg query` finds the registry key; anything else when it could not
   // tell (wine or reg failed): that is neither.
@@ -533,7 +539,14 @@ void TWineEndToEndTest::portTooltipsShowWindowsTexts() {
   QFETCH(QStringList, lines);
   constexpr int Entries = 5;
   // The list open, the mouse on the port's entry: its tooltip shows.
-  if (!ShownWindow(QStringLiteral("Popup"))) Click(ComBoxSpot);
+  // Under Wine the list loses the first click it is given, as it loses a first F4: no list window is
+  // made, wherever the focus and the pointer were and whatever else was clicked before; every later
+  // click opens it. A user whose click did nothing clicks again, and so does the test where the click
+  // made no list; a list that is made but slow to show is waited for, not clicked shut.
+  if (!ShownWindow(QStringLiteral("Popup"))) {
+    Click(ComBoxSpot);
+    if (!MadeWindow(QStringLiteral("Popup"))) Click(ComBoxSpot);
+  }
   std::optional<QRect> list;
   QVERIFY2(WaitFor([&] { return (list = ShownWindow(QStringLiteral("Popup"))).has_value(); }), "the port list did not open");
   const int x = list->x() + list->width() / 2;
